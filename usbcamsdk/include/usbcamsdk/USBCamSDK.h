@@ -72,7 +72,8 @@ typedef enum USB_ERROR_CODE {
     USB_ERROR_ENCODE = 14,                 /* the frame cannot be encoded as JPEG */
     USB_ERROR_LOG_DIRECTORY = 15,          /* the log directory cannot be used */
     USB_ERROR_OUT_OF_MEMORY = 16,          /* the SDK ran out of memory */
-    USB_ERROR_INTERNAL = 17                /* an unexpected failure inside the SDK */
+    USB_ERROR_INTERNAL = 17,               /* an unexpected failure inside the SDK */
+    USB_ERROR_DEVICES_FILE = 18            /* the devices file cannot be read or is not valid */
 } USB_ERROR_CODE;
 
 /* Event callback: handle of the login it was registered for, event code, a detail pointer

@@ -1,0 +1,137 @@
+// FaceCollection.h - collect face pictures of a person from USB cameras.
+//
+// A client initialises the library with its callbacks and a window, lists the attached
+// cameras, starts a live preview of one of them in the window, captures any number of JPEG
+// pictures (each handed to the picture callback as a file path), stops the preview and shuts
+// the library down:
+//
+//     FCInitFaceCollection(info, onPicture, onEvent, user, window);
+//     std::vector<FaceCollection::USBDeviceInfo> cameras;
+//     FCGetCurrTimeDev(cameras);
+//     FCStartCollectionFaceData(cameras[0].strDevSn.c_str(), cameras[0].strDevName.c_str());
+//     FCCapturePicture();                      // onPicture(path, length, user) runs inside
+//     FCStopCollectionFaceData();
+//     FCUninitFaceCollection();
+//
+// Results: the int exports return 0 for success and -1 for failure, except
+// FCInitFaceCollection, which returns 1 for failure. The reason of a failure is the code that
+// FCGetLastError returns afterwards (FCErrorCode). FCGetCurrTimeDev reports failure by its
+// result alone.
+//
+// Threads: the library starts no thread of its own. Every export runs on the calling thread;
+// calls that overlap on several threads are not serialised, so a client calls the exports from
+// one thread at a time. The picture callback runs on the thread of FCCapturePicture, before it
+// returns. The event callback runs on a thread of the camera SDK; it is never called with a
+// null pointer, and never after FCUninitFaceCollection has returned.
+//
+// Ownership: the path handed to the picture callback is valid only during the call; the file
+// stays on disk until the next capture deletes it. The vector of FCGetCurrTimeDev belongs to
+// the caller, who must be built against the same C++ standard library as this library.
+#ifndef FACECOLLECTION_FACECOLLECTION_H
+#define FACECOLLECTION_FACECOLLECTION_H
+
+#include <string>
+#include <vector>
+
+#define FC_EXPORT __attribute__((visibility("default")))
+
+// The window that the live preview is drawn into: on X11 the Window id, cast to a pointer.
+// The library stores it and hands it to the camera SDK unread; null shows no preview.
+typedef void *HWND;
+
+namespace FaceCollection {
+
+// Last-error codes of FCGetLastError. FCErrorText gives the text of each.
+enum FCErrorCode : unsigned int {
+    FC_OK = 0,                    // the last operation that sets a code succeeded
+    FC_ERR_PICTURE_PATH = 6,      // no picture file path could be made
+    FC_ERR_CANNOT_START = 7,      // a collection already runs, or no camera is logged in
+    FC_ERR_NOT_COLLECTING = 8,    // no collection is running
+    FC_ERR_STARTUP = 11,          // start-up failed: the device enumeration failed
+    FC_ERR_PREVIEW = 18,          // the camera SDK refused to start the preview
+    FC_ERR_SNAPSHOT = 19,         // the camera SDK refused the snapshot
+    FC_ERR_VIDEO_MODE = 20,       // the camera refused the video mode or source stream type
+};
+
+// Short English text of a last-error code, for messages; never null. Header-only, so it adds
+// no export to the library.
+inline const char *FCErrorText(unsigned int code) {
+    switch (code) {
+        case FC_OK: return "success";
+        case FC_ERR_PICTURE_PATH: return "no picture file path could be made";
+        case FC_ERR_CANNOT_START: return "a collection already runs or no camera is logged in";
+        case FC_ERR_NOT_COLLECTING: return "no collection is running";
+        case FC_ERR_STARTUP: return "the camera SDK's device enumeration failed";
+        case FC_ERR_PREVIEW: return "the camera SDK refused to start the preview";
+        case FC_ERR_SNAPSHOT: return "the camera SDK refused the snapshot";
+        case FC_ERR_VIDEO_MODE: return "the camera refused the video mode";
+        default: return "unknown error code";
+    }
+}
+
+// Machine information that the client passes to FCInitFaceCollection. The library neither
+// reads nor forwards it.
+struct struFaceCollectionMachineInfo {
+    char szMachineName[64];
+    char szReserved[64];
+};
+
+// Kind of a device event handed to the event callback.
+enum EventType : int {
+    FC_EVENT_STATUS_ON = 0,   // a camera was plugged in
+    FC_EVENT_STATUS_OFF = 1,  // a camera was pulled out
+};
+
+// Picture callback: the JPEG file's path, the path's length in bytes and the client's user
+// pointer. Its result is ignored.
+typedef int (*FCPictureCallBack)(const char *path, int length, void *user);
+
+// Event callback: the event and the client's user pointer. Its result is ignored. It does not
+// say which camera the event came from; FCGetCurrTimeDev tells what is attached now.
+typedef int (*FCEventCallBack)(EventType event, void *user);
+
+// One attached camera, as FCGetCurrTimeDev lists it.
+struct USBDeviceInfo {
+    std::string strDevManufacturer;
+    std::string strDevName;
+    std::string strDevSn;  // pass to FCStartCollectionFaceData with strDevName
+    int iDevType = 0;      // 1, 2 or 5
+};
+
+// Starts the camera SDK, logs in to every attached camera and keeps the callbacks, the user
+// pointer and the window. Null callbacks are accepted. Returns 0, or 1 with code 11 when the
+// device enumeration failed. Calling it again runs the whole start-up again.
+FC_EXPORT int FCInitFaceCollection(struFaceCollectionMachineInfo info,
+                                   FCPictureCallBack pictureCallBack,
+                                   FCEventCallBack eventCallBack, void *user, HWND window);
+
+// Stops a running preview, logs every camera out, releases the camera SDK and forgets the
+// callbacks. Returns 0 and sets code 0.
+FC_EXPORT int FCUninitFaceCollection();
+
+// Starts the live preview of the logged-in camera with this serial number into the window,
+// using the device name to choose the video mode (both as FCGetCurrTimeDev lists them).
+// Returns 0 and sets code 0, or -1 with code 7, 18 or 20.
+FC_EXPORT int FCStartCollectionFaceData(const char *serialNumber, const char *deviceName);
+
+// Stops the running preview. Returns 0 and sets code 0, or -1 with code 8 when none runs.
+FC_EXPORT int FCStopCollectionFaceData();
+
+// Takes a JPEG picture of the running preview and calls the picture callback with its path
+// before returning. The previous picture is deleted. Returns 0 and sets code 0, or -1 with
+// code 8, 6 or 19.
+FC_EXPORT int FCCapturePicture();
+
+// True from a successful FCStartCollectionFaceData until the stop or the shut-down.
+FC_EXPORT bool FCIsCollectingFaceData();
+
+// The code of the last operation that sets one (FCErrorCode).
+FC_EXPORT unsigned int FCGetLastError();
+
+// Replaces the list with the cameras attached now, and logs in to those that are new.
+// Returns false before start-up or when the enumeration failed.
+FC_EXPORT bool FCGetCurrTimeDev(std::vector<USBDeviceInfo> &devices);
+
+}  // namespace FaceCollection
+
+#endif  // FACECOLLECTION_FACECOLLECTION_H
