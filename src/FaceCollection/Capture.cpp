@@ -1,0 +1,53 @@
+// The picture capture: the camera SDK writes a JPEG file, the client's callback gets its path.
+#include <cstring>
+#include <memory>
+
+#include "FaceCollection/Log.h"
+#include "FaceCollection/USBOperator.h"
+#include "services/PortableRuntime.h"
+
+namespace FaceCollection {
+namespace {
+
+constexpr unsigned int kPictureBufferSize = 400 * 1024;
+constexpr unsigned int kPauseAfterSnapshotMs = 100;
+
+}  // namespace
+
+int USBOperator::capturePicture() {
+    if (!m_bCollecting) {
+        m_uLastError = FC_ERR_NOT_COLLECTING;
+        return -1;
+    }
+    const std::string path = makeTempFacePicturePath();
+    if (path.empty()) {
+        FC_LOG_ERROR("Failed to make temp face picture path.");
+        m_uLastError = FC_ERR_PICTURE_PATH;
+        return -1;
+    }
+
+    std::unique_ptr<unsigned char[]> picture(new unsigned char[kPictureBufferSize]);
+    USB_CAPTURE_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    param.dwType = 0;
+    param.pBuffer = picture.get();
+    param.dwBufferSize = kPictureBufferSize;
+    // makeTempFacePicturePath never returns more than 259 bytes, so the zero fill keeps the
+    // terminator inside the path area.
+    std::memcpy(param.szFilePath, path.data(), path.size());
+
+    if (USB_Capture(m_iHandle, &param) == 0) {
+        FC_LOG_ERROR("Failed to invoke USB_Snapshot, error code : %d.",
+                     static_cast<int>(USB_GetLastError()));
+        m_uLastError = FC_ERR_SNAPSHOT;
+        return -1;
+    }
+    services::portableRuntime().sleepMilliseconds(kPauseAfterSnapshotMs);
+    if (m_pfnPictureCallBack != nullptr) {
+        m_pfnPictureCallBack(path.c_str(), static_cast<int>(path.size()), m_pUser.load());
+    }
+    m_uLastError = FC_OK;
+    return 0;
+}
+
+}  // namespace FaceCollection

@@ -1,0 +1,31 @@
+// HostLog.h - the host logging service.
+//
+// Every record goes to the log4cxx logger "FaceCollection", looked up afresh for each record.
+// When LOG4CXX_CONFIGURATION names a configuration file, log4cxx configures itself from it and
+// nothing is added here. Otherwise, if neither the root logger nor "FaceCollection" has an
+// appender when the first record is written, a file appender is added that writes
+// "FaceCollection.log" in the component data directory.
+#ifndef SERVICES_HOSTLOG_H
+#define SERVICES_HOSTLOG_H
+
+#include <log4cxx/spi/location/locationinfo.h>
+
+#include <string>
+
+namespace services {
+
+// Name of the logger that receives every record of the component.
+inline constexpr const char *kLoggerName = "FaceCollection";
+
+// Writes an info record. context is the host's first text argument; the component always
+// passes the empty string, and it is not part of the record. Any thread.
+void logInfo(const std::string &context, const std::string &message,
+             const log4cxx::spi::LocationInfo &location);
+
+// Writes an error record; arguments as logInfo. Any thread.
+void logError(const std::string &context, const std::string &message,
+              const log4cxx::spi::LocationInfo &location);
+
+}  // namespace services
+
+#endif  // SERVICES_HOSTLOG_H

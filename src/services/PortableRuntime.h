@@ -1,0 +1,70 @@
+// PortableRuntime.h - the portable runtime: directories, files, time and sleep.
+//
+// The component reaches the operating system for its working files only through this
+// interface. posixRuntime() is the real one; tests put a fault-injecting wrapper in its place
+// with usePortableRuntime(). The component calls it only on the thread of a client's call.
+#ifndef SERVICES_PORTABLERUNTIME_H
+#define SERVICES_PORTABLERUNTIME_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace services {
+
+// Entry type of a directory; any other value is a file.
+inline constexpr std::uint32_t kEntryTypeDirectory = 256;
+// Entry type given to everything that is not a directory, symbolic links included.
+inline constexpr std::uint32_t kEntryTypeFile = 128;
+
+// One directory entry as findNextFile fills it. 352 bytes.
+struct DirectoryEntry {
+    char name[264];              // NUL-terminated, no directory part
+    std::uint32_t type;          // kEntryTypeDirectory or another value for a file
+    unsigned char reserved[84];
+};
+static_assert(sizeof(DirectoryEntry) == 352, "DirectoryEntry size");
+static_assert(offsetof(DirectoryEntry, name) == 0, "DirectoryEntry.name");
+static_assert(offsetof(DirectoryEntry, type) == 264, "DirectoryEntry.type");
+
+// Open directory, owned by the runtime that opened it until closeDirectory.
+using DirectoryHandle = void *;
+
+// The runtime's operations. Results follow the host's conventions: -1 for failure where a
+// result is tested, a null handle when a directory cannot be opened.
+class PortableRuntime {
+public:
+    virtual ~PortableRuntime() = default;
+
+    // Opens a directory for listing. A symbolic link is never followed: opening one fails.
+    virtual DirectoryHandle openDirectory(const char *path) = 0;
+    // Fills entry with the next entry ("." and ".." included); -1 when none is left.
+    virtual int findNextFile(DirectoryHandle handle, DirectoryEntry *entry) = 0;
+    // Deletes a file or a symbolic link (never what it points to); -1 on failure.
+    virtual int deleteFile(const char *path) = 0;
+    // Removes an empty directory; -1 on failure.
+    virtual int removeDirectory(const char *path) = 0;
+    // Closes a handle of openDirectory.
+    virtual int closeDirectory(DirectoryHandle handle) = 0;
+    // Makes a directory; -1 on failure (it may exist already).
+    virtual int makeDirectory(const char *path) = 0;
+    // Code (errno) of this runtime's last failed call.
+    virtual int lastError() = 0;
+    // Milliseconds of a monotonic clock, wrapping at 2^32.
+    virtual std::uint32_t millisecondTick() = 0;
+    // Returns after the given time.
+    virtual void sleepMilliseconds(std::uint32_t milliseconds) = 0;
+};
+
+// The runtime over POSIX calls. Lives for the whole process.
+PortableRuntime &posixRuntime();
+
+// The runtime that the component uses now.
+PortableRuntime &portableRuntime();
+
+// Puts runtime in place of the POSIX one (null restores it). The caller keeps ownership and
+// keeps it alive while it is in use. For tests; call it while no export runs.
+void usePortableRuntime(PortableRuntime *runtime);
+
+}  // namespace services
+
+#endif  // SERVICES_PORTABLERUNTIME_H
