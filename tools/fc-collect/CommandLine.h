@@ -1,0 +1,71 @@
+// CommandLine.h - the command line of fc-collect: what each command was asked to do.
+#ifndef FC_COLLECT_COMMANDLINE_H
+#define FC_COLLECT_COMMANDLINE_H
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace fccollect {
+
+// `fc-collect list [--json]`.
+struct ListOptions {
+    bool json = false;
+};
+
+// `fc-collect capture [--serial S] [--count N] [--interval MS] [--out DIR] [--preview]`.
+struct CaptureOptions {
+    std::optional<std::string> serial;  // none: the first listed camera
+    int count = 1;
+    std::chrono::milliseconds interval{500};
+    std::string outputDirectory = "pictures";
+    bool preview = false;
+};
+
+// `fc-collect watch [--seconds S]`.
+struct WatchOptions {
+    std::optional<std::chrono::seconds> duration;  // none: until SIGINT or SIGTERM
+};
+
+// `--help` anywhere: print the text on stdout and exit 0.
+struct HelpRequest {
+    std::string text;
+};
+
+using Command = std::variant<HelpRequest, ListOptions, CaptureOptions, WatchOptions>;
+
+// A parsed command line.
+struct Invocation {
+    std::optional<std::string> logLevel;  // --log-level, already checked
+    Command command;
+};
+
+// The command line cannot be understood. The message says why; usage() is the help text of the
+// command concerned, printed below it. main() exits with 2.
+class UsageError : public std::runtime_error {
+  public:
+    UsageError(const std::string &message, std::string usage);
+    const std::string &usage() const { return usage_; }
+
+  private:
+    std::string usage_;
+};
+
+// Parses the arguments after the program name. Options take their value as the next argument
+// or after '=' (--count=3). --log-level is accepted before and after the command. Throws
+// UsageError. Pure: may be called from any thread.
+Invocation parseCommandLine(const std::vector<std::string> &arguments);
+
+// True for the levels that --log-level and FC_COLLECT_LOG_LEVEL accept (trace, debug, info,
+// warn, error, fatal, off; any case).
+bool isLogLevel(const std::string &level);
+
+// The help text of the whole program.
+std::string programUsage();
+
+}  // namespace fccollect
+
+#endif

@@ -1,0 +1,30 @@
+// ConsoleLog.cpp - the stderr appender on the logger "FaceCollection".
+#include "ConsoleLog.h"
+
+#include <log4cxx/consoleappender.h>
+#include <log4cxx/helpers/pool.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/patternlayout.h>
+
+namespace fccollect {
+
+void enableConsoleLog(const std::string &level) {
+    const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("FaceCollection");
+    const log4cxx::LevelPtr threshold = log4cxx::Level::toLevel(level, log4cxx::Level::getInfo());
+
+    auto layout = std::make_shared<log4cxx::PatternLayout>(
+        LOG4CXX_STR("%d{HH:mm:ss.SSS} %-5p [%t] %c: %m%n"));
+    auto appender = std::make_shared<log4cxx::ConsoleAppender>(
+        layout, log4cxx::ConsoleAppender::getSystemErr());
+    appender->setName(LOG4CXX_STR("fc-collect console"));
+    appender->setThreshold(threshold);
+    log4cxx::helpers::Pool pool;
+    appender->activateOptions(pool);
+    logger->addAppender(appender);
+
+    if (logger->getEffectiveLevel()->toInt() > threshold->toInt()) {
+        logger->setLevel(threshold);
+    }
+}
+
+}  // namespace fccollect

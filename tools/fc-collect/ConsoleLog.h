@@ -1,0 +1,17 @@
+// ConsoleLog.h - a copy of the library's log on stderr.
+#ifndef FC_COLLECT_CONSOLELOG_H
+#define FC_COLLECT_CONSOLELOG_H
+
+#include <string>
+
+namespace fccollect {
+
+// Adds an appender to stderr on the library's logger "FaceCollection" that passes records of
+// this level and above (a name that isLogLevel() accepts), and lowers the
+// logger's level to it when needed. The library's own log destinations stay as they are. Call
+// on the main thread before the library starts up.
+void enableConsoleLog(const std::string &level);
+
+}  // namespace fccollect
+
+#endif

@@ -1,0 +1,37 @@
+// PictureCopier.h - copies each picture that the library hands over into the output directory.
+#ifndef FC_COLLECT_PICTURECOPIER_H
+#define FC_COLLECT_PICTURECOPIER_H
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace fccollect {
+
+// Saves pictures of one camera into one directory under names that do not clash with each
+// other, with earlier runs or with other files: "<serial>_<YYYYMMDD-HHMMSS.mmm>_<NNNN>.jpg",
+// with "-2", "-3", ... added when such a file exists already. Used on one thread at a time
+// (the thread of FCCapturePicture, inside the picture callback).
+class PictureCopier {
+  public:
+    // Makes the directory (and its parents) when missing and stores its absolute path. Throws
+    // ToolError when it cannot be made.
+    PictureCopier(const std::filesystem::path &directory, std::string serialNumber);
+
+    // Copies the file at source to a new file in the directory and returns the new file's
+    // absolute path. The copy is made with O_EXCL, so no existing file is overwritten; a
+    // partial copy is removed. Throws std::system_error when the copy fails.
+    std::filesystem::path copy(const std::string &source,
+                               std::chrono::system_clock::time_point when);
+
+    const std::filesystem::path &directory() const { return directory_; }
+
+  private:
+    std::filesystem::path directory_;
+    std::string stem_;  // the serial number, with characters unfit for a file name replaced
+    unsigned int counter_ = 0;
+};
+
+}  // namespace fccollect
+
+#endif

@@ -1,0 +1,31 @@
+// ToolError.cpp - failures of fc-collect and their one-line report.
+#include "ToolError.h"
+
+#include <FaceCollection/FaceCollection.h>
+#include <string.h>
+
+namespace fccollect {
+
+ToolError::ToolError(const std::string &doing) : std::runtime_error(doing) {}
+
+ToolError::ToolError(const std::string &doing, unsigned int code)
+    : std::runtime_error(doing), code_(code) {}
+
+ToolError libraryFailure(const std::string &doing) {
+    return ToolError(doing, FaceCollection::FCGetLastError());
+}
+
+std::string failureLine(const ToolError &error) {
+    std::string line = std::string("fc-collect: ") + error.what();
+    if (error.code()) {
+        line += ": code " + std::to_string(*error.code()) + ", " +
+                FaceCollection::FCErrorText(*error.code());
+    }
+    return line;
+}
+
+Interrupted::Interrupted(int signal)
+    : std::runtime_error(std::string("interrupted by SIG") + sigabbrev_np(signal)),
+      signal_(signal) {}
+
+}  // namespace fccollect

@@ -1,0 +1,47 @@
+// ToolError.h - the failure that ends a command of fc-collect.
+#ifndef FC_COLLECT_TOOLERROR_H
+#define FC_COLLECT_TOOLERROR_H
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace fccollect {
+
+// A failure that ends the command: what was being done and, when the library was asked, its
+// last-error code. Thrown on the main thread and caught by main(), which prints failureLine().
+class ToolError : public std::runtime_error {
+  public:
+    // A failure with no library code behind it, e.g. "no camera is attached".
+    explicit ToolError(const std::string &doing);
+    // A failure of a library call; code is what FCGetLastError returned after it.
+    ToolError(const std::string &doing, unsigned int code);
+
+    // The library's last-error code, when the failure came from the library.
+    const std::optional<unsigned int> &code() const { return code_; }
+
+  private:
+    std::optional<unsigned int> code_;
+};
+
+// A failure of the library call just made: reads FCGetLastError. Main thread only, right after
+// the failed call.
+ToolError libraryFailure(const std::string &doing);
+
+// The one line that reports the failure on stderr, without the newline:
+// "fc-collect: cannot start the collection: code 20, the camera refused the video mode".
+std::string failureLine(const ToolError &error);
+
+// The command was ended by SIGINT or SIGTERM before it was done; main() exits with 128 + signal.
+class Interrupted : public std::runtime_error {
+  public:
+    explicit Interrupted(int signal);
+    int signal() const { return signal_; }
+
+  private:
+    int signal_;
+};
+
+}  // namespace fccollect
+
+#endif
