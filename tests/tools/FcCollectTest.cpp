@@ -1,0 +1,260 @@
+// FcCollectTest.cpp - fc-collect run as a process against the virtual camera SDK.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "JpegFile.h"
+
+namespace fctest {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+// Long enough for a slow sanitizer build; a process still running after it has hung.
+constexpr std::chrono::seconds kLimit{60};
+
+json camera(const std::string &manufacturer, const std::string &name, const std::string &serial,
+            int type) {
+    return {
+        {"manufacturer", manufacturer},
+        {"deviceName", name},
+        {"serialNumber", serial},
+        {"deviceType", type},
+        {"vid", "0x1d6b"},
+        {"pid", "0x0102"},
+        {"modes", {{{"format", 101}, {"width", 1280}, {"height", 720}, {"frameRates", {30, 25}}}}}};
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// Each test gets a directory of its own with the devices file, the library's data directory,
+// the hot-plug control directory and the working directory of the tool.
+class FcCollectTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "fc-collect-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directory(root_ / "data");
+        fs::create_directory(root_ / "control");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void attachCameras(const json &cameras) {
+        std::ofstream(root_ / "devices.json") << json{{"cameras", cameras}}.dump(2);
+    }
+
+    std::map<std::string, std::string> environment() const {
+        std::map<std::string, std::string> environment{
+            {"HOME", root_.string()},
+            {"FC_DATA_DIR", (root_ / "data").string()},
+            {"USBCAMSIM_DEVICES", (root_ / "devices.json").string()},
+            {"USBCAMSIM_CONTROL_DIR", (root_ / "control").string()},
+        };
+        for (const char *name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char *value = getenv(name)) environment[name] = value;
+        }
+        return environment;
+    }
+
+    ProcessResult fcCollect(const std::vector<std::string> &arguments,
+                            const std::map<std::string, std::string> &extraEnvironment = {}) {
+        auto environment = this->environment();
+        for (const auto &[name, value] : extraEnvironment) environment[name] = value;
+        return runProcess(FC_COLLECT_PATH, arguments, environment, root_, kLimit);
+    }
+
+    ProcessResult usbcamSim(const std::vector<std::string> &arguments) {
+        return runProcess(USBCAM_SIM_PATH, arguments, environment(), root_, kLimit);
+    }
+
+    fs::path root_;
+};
+
+TEST_F(FcCollectTest, ListPrintsEveryCameraAsTableAndAsJson) {
+    const json cameras = {camera("Acme Optics", "Face Cam HD", "FC-0001", 1),
+                          camera("Northwind", "IR Cam", "IR-7", 5)};
+    attachCameras(cameras);
+
+    const ProcessResult table = fcCollect({"list"});
+    ASSERT_TRUE(table.finishedInTime);
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    const auto lines = linesOf(table.out);
+    ASSERT_EQ(lines.size(), 3u) << table.out;
+    const std::regex columns(R"((\S.*?\S)  +(\S.*?\S)  +(\S.*?\S)  +(\S+))");
+    const std::vector<std::vector<std::string>> expected = {
+        {"MANUFACTURER", "DEVICE NAME", "SERIAL NUMBER", "TYPE"},
+        {"Acme Optics", "Face Cam HD", "FC-0001", "1"},
+        {"Northwind", "IR Cam", "IR-7", "5"}};
+    for (size_t row = 0; row < lines.size(); ++row) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[row], match, columns)) << lines[row];
+        EXPECT_EQ((std::vector<std::string>{match[1], match[2], match[3], match[4]}),
+                  expected[row]);
+        // Columns are aligned: every field starts where its header does.
+        EXPECT_EQ(match.position(3), lines[0].find("SERIAL NUMBER")) << lines[row];
+        EXPECT_EQ(match.position(4), lines[0].find("TYPE")) << lines[row];
+    }
+
+    const ProcessResult listed = fcCollect({"list", "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const json document = json::parse(listed.out);
+    ASSERT_EQ(document.at("cameras").size(), 2u) << listed.out;
+    for (size_t i = 0; i < 2; ++i) {
+        const json &entry = document["cameras"][i];
+        EXPECT_EQ(entry.size(), 4u) << entry;
+        for (const char *key : {"manufacturer", "deviceName", "serialNumber", "deviceType"}) {
+            EXPECT_EQ(entry.at(key), cameras[i].at(key)) << key;
+        }
+    }
+}
+
+TEST_F(FcCollectTest, CaptureKeepsEveryPictureAsADistinctValidJpeg) {
+    attachCameras({camera("Acme Optics", "Face Cam HD", "FC-0001", 1)});
+    // No DISPLAY in the environment: --preview must go on without a window.
+    const ProcessResult result =
+        fcCollect({"capture", "--count", "3", "--interval", "50", "--out", "shots", "--preview"});
+    ASSERT_TRUE(result.finishedInTime);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("no preview window"));
+
+    const std::regex saved(R"(picture (\d) of 3 saved: (/.*\.jpg))");
+    std::vector<fs::path> paths;
+    std::string lastLine;
+    for (const auto &line : linesOf(result.out)) {
+        lastLine = line;
+        std::smatch match;
+        if (!std::regex_match(line, match, saved)) continue;
+        EXPECT_EQ(std::stoi(match[1]), static_cast<int>(paths.size()) + 1) << line;
+        paths.emplace_back(match[2].str());
+    }
+    ASSERT_EQ(paths.size(), 3u) << result.out;
+    EXPECT_THAT(lastLine, HasSubstr(paths.back().string()));
+
+    // The copies outlive the library's own picture files, which each capture replaces.
+    std::set<fs::path> inDirectory;
+    for (const auto &entry : fs::directory_iterator(root_ / "shots")) {
+        inDirectory.insert(fs::canonical(entry.path()));
+    }
+    std::set<fs::path> printed;
+    for (const auto &path : paths) printed.insert(fs::canonical(path));
+    EXPECT_EQ(printed.size(), 3u) << "the names clash";
+    EXPECT_EQ(inDirectory, printed);
+    for (const auto &path : paths) {
+        EXPECT_THAT(path.filename().string(), HasSubstr("FC-0001"));
+        std::string error;
+        const auto size = decodeJpegFile(path, error);
+        ASSERT_TRUE(size) << path << ": " << error;
+        EXPECT_EQ(size->width, 1280);
+        EXPECT_EQ(size->height, 720);
+    }
+}
+
+// Each failure ends the process with one line naming the step, the last-error code and its
+// meaning.
+TEST_F(FcCollectTest, FailuresNameTheStepAndTheLastErrorCode) {
+    std::map<std::string, std::string> failCapture{{"LD_PRELOAD", FAIL_CAPTURE_SHIM_PATH}};
+    // The sanitizer runtime wants to be loaded first; the shim needs none of it.
+    const char *asanOptions = getenv("ASAN_OPTIONS");
+    failCapture["ASAN_OPTIONS"] =
+        std::string(asanOptions ? asanOptions : "") + ":verify_asan_link_order=0";
+    // The login request holds 47 characters of a serial number, so a longer one finds no camera.
+    const std::string unloggable(60, 'L');
+    struct Case {
+        const char *name;
+        json cameras;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        int exitCode;
+        std::string line;
+    } cases[] = {
+        {"no camera logged in",
+         {camera("Acme", "Cam", unloggable, 1)},
+         {"capture", "--out", "shots"},
+         {},
+         1,
+         "fc-collect: cannot start the collection: code 7, a collection already runs or no "
+         "camera is logged in"},
+        {"snapshot refused",
+         {camera("Acme", "Cam", "FC-0001", 1)},
+         {"capture", "--count", "2", "--out", "shots"},
+         failCapture,
+         1,
+         "fc-collect: cannot take picture 1: code 19, the camera SDK refused the snapshot"},
+        {"serial not listed",
+         {camera("Acme", "Cam", "FC-0001", 1)},
+         {"capture", "--serial", "NOPE", "--out", "shots"},
+         {},
+         1,
+         "fc-collect: cannot start the collection: code 20, the camera refused the video mode"},
+        {"no camera attached",
+         json::array(),
+         {"capture"},
+         {},
+         1,
+         "fc-collect: no camera is attached"},
+        {"bad count",
+         json::array(),
+         {"capture", "--count", "0"},
+         {},
+         2,
+         "fc-collect: option --count needs a whole number from 1 to 1000000, not '0'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        attachCameras(c.cameras);
+        const ProcessResult result = fcCollect(c.arguments, c.environment);
+        EXPECT_TRUE(result.finishedInTime);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_THAT(linesOf(result.err), ::testing::Contains(c.line)) << result.err;
+        EXPECT_EQ(result.out.find("saved:"), std::string::npos) << result.out;
+    }
+}
+
+TEST_F(FcCollectTest, WatchPrintsPlugAndUnplugEventsUntilInterrupted) {
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    std::ofstream(root_ / "hot.json") << camera("Northwind", "IR Cam", "HOT-1", 5).dump();
+
+    ChildProcess watch(FC_COLLECT_PATH, {"watch"}, environment(), root_);
+    ASSERT_TRUE(watch.waitForLine("watching for camera events", kLimit));
+
+    const ProcessResult plug = usbcamSim({"plug", (root_ / "hot.json").string()});
+    ASSERT_EQ(plug.exitCode, 0) << plug.err;
+    EXPECT_TRUE(watch.waitForLine("camera plugged in; attached now: FC-0001, HOT-1", kLimit));
+
+    const ProcessResult unplug = usbcamSim({"unplug", "HOT-1"});
+    ASSERT_EQ(unplug.exitCode, 0) << unplug.err;
+    EXPECT_TRUE(watch.waitForLine("camera pulled out; attached now: FC-0001", kLimit));
+
+    watch.signal(SIGINT);
+    const ProcessResult result = watch.finish(kLimit);
+    EXPECT_TRUE(result.finishedInTime);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("SIGINT, stopping"));
+}
+
+TEST_F(FcCollectTest, WatchStopsByItselfAfterTheGivenSeconds) {
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    const ProcessResult result = fcCollect({"watch", "--seconds", "1"});
+    EXPECT_TRUE(result.finishedInTime);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("1 s passed, stopping"));
+}
+
+}  // namespace
+}  // namespace fctest
