@@ -1,0 +1,70 @@
+// FaultInjectingRuntime.h - the portable runtime with failures made to order.
+//
+// Forwards every call to the POSIX runtime, except that chosen paths fail to delete, the
+// millisecond tick can be fixed, sleeps can be skipped, and every call is counted. Install it
+// with InstalledRuntime for the life of a test. Used on the test's thread only.
+#ifndef TESTS_FACECOLLECTION_FAULTINJECTINGRUNTIME_H
+#define TESTS_FACECOLLECTION_FAULTINJECTINGRUNTIME_H
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "services/PortableRuntime.h"
+
+namespace fctest {
+
+class FaultInjectingRuntime : public services::PortableRuntime {
+public:
+    // deleteFile on this exact path fails with errorCode.
+    void failDeleteOf(const std::string &path, int errorCode);
+    // makeDirectory on this exact path fails (EACCES) without making it.
+    void failMakeDirectoryOf(const std::string &path);
+    // millisecondTick returns this value from now on.
+    void fixTick(std::uint32_t tick) { m_tick = tick; }
+    // sleepMilliseconds only records its argument.
+    void skipSleeps() { m_skipSleeps = true; }
+
+    int openDirectories() const { return m_openDirectories; }  // opened minus closed
+    const std::vector<std::uint32_t> &sleeps() const { return m_sleeps; }
+    const std::vector<std::string> &madeDirectories() const { return m_madeDirectories; }
+
+    services::DirectoryHandle openDirectory(const char *path) override;
+    int findNextFile(services::DirectoryHandle handle, services::DirectoryEntry *entry) override;
+    int deleteFile(const char *path) override;
+    int removeDirectory(const char *path) override;
+    int closeDirectory(services::DirectoryHandle handle) override;
+    int makeDirectory(const char *path) override;
+    int lastError() override;
+    std::uint32_t millisecondTick() override;
+    void sleepMilliseconds(std::uint32_t milliseconds) override;
+
+private:
+    services::PortableRuntime &m_real = services::posixRuntime();
+    std::set<std::string> m_failingDeletes;
+    std::set<std::string> m_failingMakes;
+    int m_deleteError = 0;
+    std::optional<int> m_injectedError;
+    std::optional<std::uint32_t> m_tick;
+    bool m_skipSleeps = false;
+    int m_openDirectories = 0;
+    std::vector<std::uint32_t> m_sleeps;
+    std::vector<std::string> m_madeDirectories;
+};
+
+// Puts a runtime in place for its own lifetime.
+class InstalledRuntime {
+public:
+    explicit InstalledRuntime(services::PortableRuntime &runtime) {
+        services::usePortableRuntime(&runtime);
+    }
+    ~InstalledRuntime() { services::usePortableRuntime(nullptr); }
+    InstalledRuntime(const InstalledRuntime &) = delete;
+    InstalledRuntime &operator=(const InstalledRuntime &) = delete;
+};
+
+}  // namespace fctest
+
+#endif  // TESTS_FACECOLLECTION_FAULTINJECTINGRUNTIME_H

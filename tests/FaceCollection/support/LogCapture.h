@@ -1,0 +1,42 @@
+// LogCapture.h - reads back the component's log records in tests.
+//
+// While a LogCapture exists, a log4cxx appender on the "FaceCollection" logger keeps every
+// record's level, message and call location. Records may arrive on any thread.
+#ifndef TESTS_FACECOLLECTION_LOGCAPTURE_H
+#define TESTS_FACECOLLECTION_LOGCAPTURE_H
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fctest {
+
+struct LogRecord {
+    std::string level;  // "INFO" or "ERROR"
+    std::string message;
+    std::string fileName;  // short file name of the call
+    int line = 0;
+};
+
+class LogCapture {
+public:
+    LogCapture();   // attaches the appender
+    ~LogCapture();  // detaches it
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    std::vector<LogRecord> records() const;
+    // "LEVEL message" of every record, in order: easy to compare with a list.
+    std::vector<std::string> lines() const;
+    void clear();
+
+    struct Sink;
+
+private:
+    std::shared_ptr<Sink> m_sink;
+};
+
+}  // namespace fctest
+
+#endif  // TESTS_FACECOLLECTION_LOGCAPTURE_H
