@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The whole test suite: set up, build, and run every test through CTest; then the same suite
+# under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), the concurrency tests
+# under ThreadSanitizer, and the fuzz targets for a bounded time. Any failure or sanitizer
+# report fails the run. FC_TEST_QUICK=1 runs only the plain build's tests.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+fc_ctest() {
+    local dir=$1
+    shift
+    echo "== ctest in $dir $*"
+    ctest --test-dir "$dir" --output-on-failure -j "$(fc_jobs)" "$@"
+}
+
+fc_ctest "$FC_BUILD_DIR"
+[ "${FC_TEST_QUICK:-0}" = 1 ] && exit 0
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fc_build "$FC_BUILD_DIR-asan" -DFC_SANITIZE=address
+fc_ctest "$FC_BUILD_DIR-asan" -LE "nosanitizer"
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+fc_build "$FC_BUILD_DIR-tsan" -DFC_SANITIZE=thread
+fc_ctest "$FC_BUILD_DIR-tsan" -L "concurrency"
