@@ -1,7 +1,7 @@
 #include "services/HostLog.h"
 
 #include <log4cxx/fileappender.h>
-#include <log4cxx/helpers/pool.h>
+#include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/patternlayout.h>
 
@@ -30,8 +30,8 @@ void applyDefaultConfiguration() {
     }
     auto layout = std::make_shared<log4cxx::PatternLayout>(
         LOG4CXX_STR("%d{yyyy-MM-dd HH:mm:ss.SSS} %-5p [%t] %F:%L - %m%n"));
-    auto appender = std::make_shared<log4cxx::FileAppender>(
-        layout, LOG4CXX_STR(directory + "FaceCollection.log"), true);
+    LOG4CXX_DECODE_CHAR(fileName, directory + "FaceCollection.log");
+    auto appender = std::make_shared<log4cxx::FileAppender>(layout, fileName, true);
     logger->addAppender(appender);
     if (logger->getLevel() == nullptr) {
         logger->setLevel(log4cxx::Level::getInfo());
