@@ -1,0 +1,57 @@
+// camera_registry.h - the virtual cameras attached now.
+#ifndef USBCAMSDK_CAMERA_REGISTRY_H
+#define USBCAMSDK_CAMERA_REGISTRY_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "usbcamsdk/SimControl.h"
+
+namespace usbcam {
+
+// An attached camera and the number of its attachment (a camera pulled out and plugged in
+// again is a new attachment, so old logins stay bound to the old one).
+struct AttachedCamera {
+    usbsim::CameraSpec spec;
+    std::uint64_t attachment = 0;
+};
+
+// The attached cameras in enumeration order. The starting set comes from the devices file
+// (or the default camera) once per process, unless replace() came first. Not thread-safe:
+// the SDK uses it under its lock.
+class CameraRegistry {
+  public:
+    // Reads the starting set when it was not read or replaced yet. A bad devices file prints
+    // its message to stderr once and leaves no camera attached.
+    void ensureLoaded();
+
+    // True when the devices file was bad (until replace()).
+    bool devicesFileFailed() const { return devicesFileFailed_; }
+
+    void replace(const std::vector<usbsim::CameraSpec> &cameras);
+
+    // Attaches a camera; nullopt when its serial number is attached already.
+    std::optional<std::uint64_t> attach(const usbsim::CameraSpec &camera);
+
+    // Detaches by serial number and returns the attachment; nullopt when none is attached.
+    std::optional<std::uint64_t> detach(const std::string &serialNumber);
+
+    // The camera a login request names: same VID and PID, and the serial number equal to
+    // requested, or starting with it when requested fills the field (maxSerialLength chars).
+    const AttachedCamera *find(std::uint32_t vid, std::uint32_t pid, const std::string &requested,
+                               std::size_t maxSerialLength) const;
+
+    const std::vector<AttachedCamera> &attached() const { return attached_; }
+
+  private:
+    bool loaded_ = false;
+    bool devicesFileFailed_ = false;
+    std::uint64_t nextAttachment_ = 1;
+    std::vector<AttachedCamera> attached_;
+};
+
+}  // namespace usbcam
+
+#endif

@@ -1,0 +1,38 @@
+// devices_file.h - the set of virtual cameras a process starts with.
+#ifndef USBCAMSDK_DEVICES_FILE_H
+#define USBCAMSDK_DEVICES_FILE_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "usbcamsdk/SimControl.h"
+
+namespace usbcam {
+
+// Environment variable naming the devices file.
+inline constexpr const char *kDevicesFileVariable = "USBCAMSIM_DEVICES";
+
+// Cameras read from a devices file, or the message saying why the file is not usable.
+struct DevicesFileResult {
+    std::vector<usbsim::CameraSpec> cameras;
+    std::optional<std::string> error;  // "usbcamsdk: devices.json:7: cameras[0].vid: ..."
+};
+
+// Reads and checks the devices file at path. Relative picture paths are taken relative to the
+// file's directory. Never throws for a bad file. Any thread.
+DevicesFileResult readDevicesFile(const std::string &path);
+
+// The starting camera set of this process: the devices file named by USBCAMSIM_DEVICES when
+// the variable is set and not empty, else the single default camera.
+DevicesFileResult startingCameras();
+
+// Reads a whole file into text; false (with errno set) when it cannot be read.
+bool readWholeFile(const std::string &path, std::string &text);
+
+// Directory part of a path ("" for a bare file name).
+std::string directoryOf(const std::string &path);
+
+}  // namespace usbcam
+
+#endif

@@ -1,0 +1,43 @@
+// frame.h - one video frame as the SDK keeps it.
+#ifndef USBCAMSDK_FRAME_H
+#define USBCAMSDK_FRAME_H
+
+#include <cstdint>
+#include <vector>
+
+namespace usbcam {
+
+// A frame of packed 8-bit RGB pixels, rows top to bottom without padding. Once published by a
+// channel it is shared read-only (std::shared_ptr<const Frame>).
+struct Frame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t index = 0;  // frame counter of the channel, from 0
+    std::vector<std::uint8_t> rgb;
+
+    Frame() = default;
+    Frame(std::uint32_t w, std::uint32_t h)
+        : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3) {}
+
+    std::uint8_t *pixel(std::uint32_t x, std::uint32_t y) {
+        return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+    }
+    const std::uint8_t *pixel(std::uint32_t x, std::uint32_t y) const {
+        return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+    }
+};
+
+// An RGB colour.
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+
+// Fills the rectangle [x, x+w) x [y, y+h), clipped to the frame.
+void fillRect(Frame &frame, long x, long y, long w, long h, Rgb colour);
+
+// Copies source into a new frame of the given size, nearest neighbour.
+Frame scaleFrame(const Frame &source, std::uint32_t width, std::uint32_t height);
+
+}  // namespace usbcam
+
+#endif
