@@ -43,29 +43,38 @@ namespace FaceCollection {
 
 // Last-error codes of FCGetLastError. FCErrorText gives the text of each.
 enum FCErrorCode : unsigned int {
-    FC_OK = 0,                    // the last operation that sets a code succeeded
-    FC_ERR_PICTURE_PATH = 6,      // no picture file path could be made
-    FC_ERR_CANNOT_START = 7,      // a collection already runs, or no camera is logged in
-    FC_ERR_NOT_COLLECTING = 8,    // no collection is running
-    FC_ERR_STARTUP = 11,          // start-up failed: the device enumeration failed
-    FC_ERR_PREVIEW = 18,          // the camera SDK refused to start the preview
-    FC_ERR_SNAPSHOT = 19,         // the camera SDK refused the snapshot
-    FC_ERR_VIDEO_MODE = 20,       // the camera refused the video mode or source stream type
+    FC_OK = 0,                  // the last operation that sets a code succeeded
+    FC_ERR_PICTURE_PATH = 6,    // no picture file path could be made
+    FC_ERR_CANNOT_START = 7,    // a collection already runs, or no camera is logged in
+    FC_ERR_NOT_COLLECTING = 8,  // no collection is running
+    FC_ERR_STARTUP = 11,        // start-up failed: the device enumeration failed
+    FC_ERR_PREVIEW = 18,        // the camera SDK refused to start the preview
+    FC_ERR_SNAPSHOT = 19,       // the camera SDK refused the snapshot
+    FC_ERR_VIDEO_MODE = 20,     // the camera refused the video mode or source stream type
 };
 
 // Short English text of a last-error code, for messages; never null. Header-only, so it adds
 // no export to the library.
 inline const char *FCErrorText(unsigned int code) {
     switch (code) {
-        case FC_OK: return "success";
-        case FC_ERR_PICTURE_PATH: return "no picture file path could be made";
-        case FC_ERR_CANNOT_START: return "a collection already runs or no camera is logged in";
-        case FC_ERR_NOT_COLLECTING: return "no collection is running";
-        case FC_ERR_STARTUP: return "the camera SDK's device enumeration failed";
-        case FC_ERR_PREVIEW: return "the camera SDK refused to start the preview";
-        case FC_ERR_SNAPSHOT: return "the camera SDK refused the snapshot";
-        case FC_ERR_VIDEO_MODE: return "the camera refused the video mode";
-        default: return "unknown error code";
+        case FC_OK:
+            return "success";
+        case FC_ERR_PICTURE_PATH:
+            return "no picture file path could be made";
+        case FC_ERR_CANNOT_START:
+            return "a collection already runs or no camera is logged in";
+        case FC_ERR_NOT_COLLECTING:
+            return "no collection is running";
+        case FC_ERR_STARTUP:
+            return "the camera SDK's device enumeration failed";
+        case FC_ERR_PREVIEW:
+            return "the camera SDK refused to start the preview";
+        case FC_ERR_SNAPSHOT:
+            return "the camera SDK refused the snapshot";
+        case FC_ERR_VIDEO_MODE:
+            return "the camera refused the video mode";
+        default:
+            return "unknown error code";
     }
 }
 
@@ -102,8 +111,8 @@ struct USBDeviceInfo {
 // pointer and the window. Null callbacks are accepted. Returns 0, or 1 with code 11 when the
 // device enumeration failed. Calling it again runs the whole start-up again.
 FC_EXPORT int FCInitFaceCollection(struFaceCollectionMachineInfo info,
-                                   FCPictureCallBack pictureCallBack,
-                                   FCEventCallBack eventCallBack, void *user, HWND window);
+                                   FCPictureCallBack pictureCallBack, FCEventCallBack eventCallBack,
+                                   void *user, HWND window);
 
 // Stops a running preview, logs every camera out, releases the camera SDK and forgets the
 // callbacks. Returns 0 and sets code 0.

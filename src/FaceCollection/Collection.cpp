@@ -78,8 +78,7 @@ int USBOperator::startCollectWork(const char *serial, const char *deviceName) {
             FC_LOG_INFO("m_mapCamVideoCap[m_iHandle]=%d[%d-%d-%d-%d-%d]",
                         static_cast<int>(listed->second.size()),
                         static_cast<int>(videoMode.dwWidth), static_cast<int>(videoMode.dwHeight),
-                        static_cast<int>(videoMode.dwFrameRate), videoMode.iFormatType,
-                        streamType);
+                        static_cast<int>(videoMode.dwFrameRate), videoMode.iFormatType, streamType);
         }
         if (!sendSetCommand(m_iHandle, USB_SET_VIDEO_PARAM, videoMode)) {
             FC_LOG_ERROR(

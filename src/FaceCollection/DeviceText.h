@@ -28,9 +28,7 @@ inline std::string serialNumberOf(const USB_DEVICE_INFO &device) {
 }
 
 // Device types that are admitted and listed: 1, 2 and 5.
-inline bool isAcceptedDeviceType(unsigned char type) {
-    return type == 1 || type == 2 || type == 5;
-}
+inline bool isAcceptedDeviceType(unsigned char type) { return type == 1 || type == 2 || type == 5; }
 
 }  // namespace FaceCollection
 

@@ -5,9 +5,8 @@
 
 namespace FaceCollection {
 
-int FCInitFaceCollection(struFaceCollectionMachineInfo /*info*/,
-                         FCPictureCallBack pictureCallBack, FCEventCallBack eventCallBack,
-                         void *user, HWND window) {
+int FCInitFaceCollection(struFaceCollectionMachineInfo /*info*/, FCPictureCallBack pictureCallBack,
+                         FCEventCallBack eventCallBack, void *user, HWND window) {
     USBOperator *op = USBOperator::getInstance();
     if (op == nullptr) {
         return 1;

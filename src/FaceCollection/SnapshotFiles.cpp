@@ -37,8 +37,8 @@ std::string USBOperator::makeTempFacePicturePath() {
     char buffer[kPicturePathBufferSize];
     std::memset(buffer, 0, sizeof buffer);
     const int tick = static_cast<int>(runtime.millisecondTick());
-    const int length = std::snprintf(buffer, sizeof buffer, "%s/%d.jpg",
-                                     snapshotDirectory.c_str(), tick);
+    const int length =
+        std::snprintf(buffer, sizeof buffer, "%s/%d.jpg", snapshotDirectory.c_str(), tick);
     // A path that does not fit is refused rather than cut.
     if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) {
         return std::string();

@@ -2,7 +2,6 @@
 
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
-
 #include <new>
 
 namespace FaceCollection {

@@ -23,7 +23,7 @@
 namespace FaceCollection {
 
 class USBOperator {
-public:
+  public:
     // The one instance, made on the first call; null only when it could not be allocated
     // (the next call tries again). Any thread; lock-free once the instance exists.
     static USBOperator *getInstance();
@@ -77,7 +77,7 @@ public:
     std::map<int, std::vector<USB_VIDEO_CAP>> m_mapCamVideoCap;  // login handle -> modes
     std::atomic<int> m_iRelaysRunning;  // relays between reading and calling the callback
 
-private:
+  private:
     friend struct USBOperatorInspector;  // white-box tests of the private steps
 
     bool Init();

@@ -13,6 +13,25 @@
 namespace services {
 namespace {
 
+// The appender of the default log file, attached for as long as this library is loaded. Its
+// objects were made here, so it must leave the logger before the library is unloaded: a
+// logger that outlived the library would otherwise destroy it through code that is gone.
+class DefaultLogFile {
+  public:
+    explicit DefaultLogFile(log4cxx::AppenderPtr appender) : m_appender(std::move(appender)) {
+        log4cxx::Logger::getLogger(kLoggerName)->addAppender(m_appender);
+    }
+    ~DefaultLogFile() {
+        log4cxx::Logger::getLogger(kLoggerName)->removeAppender(m_appender);
+        m_appender->close();
+    }
+    DefaultLogFile(const DefaultLogFile &) = delete;
+    DefaultLogFile &operator=(const DefaultLogFile &) = delete;
+
+  private:
+    log4cxx::AppenderPtr m_appender;
+};
+
 // Adds the default log file unless the host or a configuration file has set up logging.
 void applyDefaultConfiguration() {
     const char *configuration = std::getenv("LOG4CXX_CONFIGURATION");
@@ -31,8 +50,8 @@ void applyDefaultConfiguration() {
     auto layout = std::make_shared<log4cxx::PatternLayout>(
         LOG4CXX_STR("%d{yyyy-MM-dd HH:mm:ss.SSS} %-5p [%t] %F:%L - %m%n"));
     LOG4CXX_DECODE_CHAR(fileName, directory + "FaceCollection.log");
-    auto appender = std::make_shared<log4cxx::FileAppender>(layout, fileName, true);
-    logger->addAppender(appender);
+    static DefaultLogFile s_logFile(
+        std::make_shared<log4cxx::FileAppender>(layout, fileName, true));
     if (logger->getLevel() == nullptr) {
         logger->setLevel(log4cxx::Level::getInfo());
     }

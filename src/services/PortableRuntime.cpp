@@ -15,7 +15,7 @@ namespace services {
 namespace {
 
 class PosixRuntime final : public PortableRuntime {
-public:
+  public:
     DirectoryHandle openDirectory(const char *path) override {
         const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
@@ -50,17 +50,13 @@ public:
 
     int deleteFile(const char *path) override { return ::unlink(path) == 0 ? 0 : fail(-1); }
 
-    int removeDirectory(const char *path) override {
-        return ::rmdir(path) == 0 ? 0 : fail(-1);
-    }
+    int removeDirectory(const char *path) override { return ::rmdir(path) == 0 ? 0 : fail(-1); }
 
     int closeDirectory(DirectoryHandle handle) override {
         return ::closedir(static_cast<DIR *>(handle)) == 0 ? 0 : fail(-1);
     }
 
-    int makeDirectory(const char *path) override {
-        return ::mkdir(path, 0755) == 0 ? 0 : fail(-1);
-    }
+    int makeDirectory(const char *path) override { return ::mkdir(path, 0755) == 0 ? 0 : fail(-1); }
 
     int lastError() override { return m_lastError; }
 
@@ -74,7 +70,7 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 
-private:
+  private:
     template <typename T>
     T fail(T result) {
         m_lastError = errno;

@@ -18,8 +18,8 @@ inline constexpr std::uint32_t kEntryTypeFile = 128;
 
 // One directory entry as findNextFile fills it. 352 bytes.
 struct DirectoryEntry {
-    char name[264];              // NUL-terminated, no directory part
-    std::uint32_t type;          // kEntryTypeDirectory or another value for a file
+    char name[264];      // NUL-terminated, no directory part
+    std::uint32_t type;  // kEntryTypeDirectory or another value for a file
     unsigned char reserved[84];
 };
 static_assert(sizeof(DirectoryEntry) == 352, "DirectoryEntry size");
@@ -32,7 +32,7 @@ using DirectoryHandle = void *;
 // The runtime's operations. Results follow the host's conventions: -1 for failure where a
 // result is tested, a null handle when a directory cannot be opened.
 class PortableRuntime {
-public:
+  public:
     virtual ~PortableRuntime() = default;
 
     // Opens a directory for listing. A symbolic link is never followed: opening one fails.

@@ -11,7 +11,7 @@ using ::testing::ElementsAre;
 using usbsim::Operation;
 
 class AdmissionTest : public ComponentTest {
-protected:
+  protected:
     // Starts the SDK without the component, so that admission can be driven directly.
     void SetUp() override {
         ComponentTest::SetUp();
@@ -41,25 +41,27 @@ TEST_F(AdmissionTest, OnlyTypes125WithBothIdentifiersAreLoggedIn) {
         bool pidVidEmpty;
     };
     const Case cases[] = {
-        {1, 1, 1, true, false},  {2, 1, 1, true, false},  {5, 1, 1, true, false},
-        {0, 1, 1, false, false}, {3, 1, 1, false, false}, {4, 1, 1, false, false},
+        {1, 1, 1, true, false},  {2, 1, 1, true, false},    {5, 1, 1, true, false},
+        {0, 1, 1, false, false}, {3, 1, 1, false, false},   {4, 1, 1, false, false},
         {6, 1, 1, false, false}, {255, 1, 1, false, false}, {2, 7, 0, false, true},
         {5, 0, 7, false, true},  {1, 0, 0, false, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "type " << c.type << " vid " << c.vid << " pid "
-                                          << c.pid);
+        SCOPED_TRACE(::testing::Message()
+                     << "type " << c.type << " vid " << c.vid << " pid " << c.pid);
         usbsim::clearCalls();
         m_log.clear();
-        USB_DEVICE_INFO device = deviceRecord("SN-X", static_cast<std::uint8_t>(c.type), c.vid,
-                                              c.pid);
+        USB_DEVICE_INFO device =
+            deviceRecord("SN-X", static_cast<std::uint8_t>(c.type), c.vid, c.pid);
         USBOperator::EnumDeviceCallBack(&device, &op());
         EXPECT_EQ(c.login, callsOf(Operation::Login).size() == 1);
         const auto lines = m_log.lines();
         ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ("INFO USB::Manufacturer=Test Maker,DeviceName=HD Camera,serialNumber=SN-X,"
-                  "byDeviceType=[" + std::to_string(c.type) + "]",
-                  lines[1]);
+        EXPECT_EQ(
+            "INFO USB::Manufacturer=Test Maker,DeviceName=HD Camera,serialNumber=SN-X,"
+            "byDeviceType=[" +
+                std::to_string(c.type) + "]",
+            lines[1]);
         if (!c.login) {
             EXPECT_EQ(c.pidVidEmpty ? 3u : 2u, lines.size());
             if (c.pidVidEmpty) {
@@ -70,7 +72,10 @@ TEST_F(AdmissionTest, OnlyTypes125WithBothIdentifiersAreLoggedIn) {
 }
 
 TEST_F(AdmissionTest, LoginAndRegistrationRecordsCarryTheDocumentedBytes) {
-    usbsim::reset({camera(std::string(60, 'S'))});
+    usbsim::CameraSpec cam = camera(std::string(60, 'S'));
+    cam.vid = 0x1234;
+    cam.pid = 0x5678;
+    usbsim::reset({cam});
     ASSERT_NE(0, USB_Init());
     usbsim::clearCalls();
     USB_DEVICE_INFO device = deviceRecord(std::string(60, 'S'), 1, 0x1234, 0x5678);
@@ -153,7 +158,7 @@ TEST_F(AdmissionTest, HandleZeroCountsAsSuccessAndRefusedRegistrationKeepsIt) {
 }
 
 class EventRelayTest : public ComponentTest {
-protected:
+  protected:
     std::vector<Event> waitForEvents(size_t count) {
         usbsim::waitForEvents();
         std::lock_guard<std::mutex> lock(m_eventMutex);

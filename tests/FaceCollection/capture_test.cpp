@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 using usbsim::Operation;
 
 class CaptureTest : public ComponentTest {
-protected:
+  protected:
     void SetUp() override {
         ComponentTest::SetUp();
         m_runtime.skipSleeps();

@@ -22,7 +22,7 @@ std::ostream &operator<<(std::ostream &os, const SentMode &m) {
 }
 
 class CollectionTest : public ComponentTest {
-protected:
+  protected:
     // The video modes sent with 3004, in order; each payload is checked to be 156 bytes with
     // the reserved bytes zero.
     std::vector<SentMode> sentModes() {
@@ -82,17 +82,17 @@ TEST_F(CollectionTest, DefaultModeAcceptedStartsThePreviewIntoTheWindow) {
     EXPECT_EQ(expected, preview.record);
     EXPECT_EQ(preview.result, op().m_iChannel);
 
-    EXPECT_THAT(m_log.lines(),
-                ElementsAre("INFO [3.0][test] m_iHandle=" + std::to_string(handle) + "[SN-0001]",
-                            "INFO [3.0][test] USB_StartPreview",
-                            "INFO [3.0][test] USB_StartPreview end"));
+    EXPECT_THAT(
+        m_log.lines(),
+        ElementsAre("INFO [3.0][test] m_iHandle=" + std::to_string(handle) + "[SN-0001]",
+                    "INFO [3.0][test] USB_StartPreview", "INFO [3.0][test] USB_StartPreview end"));
     EXPECT_EQ(1u, op().m_mapCamVideoCap.count(handle)) << "fetched even when not needed";
 }
 
 TEST_F(CollectionTest, RefusedDefaultFallsBackToTheFirstListedMode) {
     usbsim::CameraSpec cam = camera("SN-0001");
-    cam.modes = {usbsim::VideoMode{101, 640, 480, {15, 30}},
-                 usbsim::VideoMode{101, 320, 240, {30}}, usbsim::VideoMode{102, 640, 480, {30}}};
+    cam.modes = {usbsim::VideoMode{101, 640, 480, {15, 30}}, usbsim::VideoMode{101, 320, 240, {30}},
+                 usbsim::VideoMode{102, 640, 480, {30}}};
     attach({cam});
     init();
     ASSERT_EQ(0, start("SN-0001", "HD Camera"));
@@ -132,8 +132,7 @@ TEST_F(CollectionTest, UvcCameraOnAListedModeStillGetsStreamType102) {
     attach({cam});
     init();
     ASSERT_EQ(0, start("SN-0001", "UVC Camera"));
-    EXPECT_THAT(sentModes(),
-                ElementsAre(SentMode{102, 576, 720, 25}, SentMode{101, 640, 480, 30}));
+    EXPECT_THAT(sentModes(), ElementsAre(SentMode{102, 576, 720, 25}, SentMode{101, 640, 480, 30}));
     EXPECT_THAT(sentStreamTypes(), ElementsAre(102));
 }
 
@@ -173,14 +172,25 @@ TEST_F(CollectionTest, RefusalsEndTheStartWithTheirCodeAndRecord) {
         const char *record;
     };
     const Case cases[] = {
-        {"video mode refused twice, no list", {}, Operation::Init, 0, 20,
+        {"video mode refused twice, no list",
+         {usbsim::VideoMode{101, 640, 480, {30}}},
+         Operation::GetDeviceConfig,
+         0,
+         20,
          "ERROR Failed to invoke USBCamera_SetConfig with USB_SET_VIDEO_PARAM, error code : 7."},
-        {"source stream refused", {usbsim::VideoMode{101, 1280, 720, {25}}},
-         Operation::SetDeviceConfig, USB_SET_SRC_STREAM_TYPE, 20,
+        {"source stream refused",
+         {usbsim::VideoMode{101, 1280, 720, {25}}},
+         Operation::SetDeviceConfig,
+         USB_SET_SRC_STREAM_TYPE,
+         20,
          "ERROR Failed to invoke USB_SET_SRC_STREAM_TYPE with USB_SET_VIDEO_PARAM, error code : "
          "8."},
-        {"preview refused", {usbsim::VideoMode{101, 1280, 720, {25}}}, Operation::StartPreview,
-         0, 18, "ERROR Failed to invoke USB_StartPreview, error code : 10."},
+        {"preview refused",
+         {usbsim::VideoMode{101, 1280, 720, {25}}},
+         Operation::StartPreview,
+         0,
+         18,
+         "ERROR Failed to invoke USB_StartPreview, error code : 10."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,7 +200,10 @@ TEST_F(CollectionTest, RefusalsEndTheStartWithTheirCodeAndRecord) {
         attach({cam});
         init();
         const int channelBefore = op().m_iChannel;
-        if (c.op == Operation::SetDeviceConfig) {
+        if (c.op == Operation::GetDeviceConfig) {
+            // The camera answers that it lists no mode.
+            usbsim::overrideVideoCapBytes(std::vector<std::uint8_t>(sizeof(USB_VIDEO_CAP), 0));
+        } else if (c.op == Operation::SetDeviceConfig) {
             usbsim::failNext(c.op, USB_ERROR_UNSUPPORTED_STREAM_TYPE, c.command);
         } else if (c.op == Operation::StartPreview) {
             usbsim::failNext(c.op, USB_ERROR_CHANNEL_BUSY);
@@ -198,6 +211,7 @@ TEST_F(CollectionTest, RefusalsEndTheStartWithTheirCodeAndRecord) {
         EXPECT_EQ(-1, start("SN-0001", "HD Camera"));
         EXPECT_EQ(c.code, FCGetLastError());
         EXPECT_FALSE(FCIsCollectingFaceData());
+        ASSERT_FALSE(m_log.lines().empty());
         EXPECT_EQ(c.record, m_log.lines().back());
         EXPECT_EQ(op().m_mapDevice.begin()->first, op().m_iHandle);
         if (c.code == 18) {
@@ -206,7 +220,8 @@ TEST_F(CollectionTest, RefusalsEndTheStartWithTheirCodeAndRecord) {
         } else {
             EXPECT_EQ(channelBefore, op().m_iChannel);
         }
-        if (c.modes.empty()) {
+        if (c.op == Operation::GetDeviceConfig) {
+            EXPECT_TRUE(op().m_mapCamVideoCap.empty());
             EXPECT_THAT(sentModes(),
                         ElementsAre(SentMode{101, 1280, 720, 25}, SentMode{101, 1280, 720, 25}));
         }
@@ -215,7 +230,8 @@ TEST_F(CollectionTest, RefusalsEndTheStartWithTheirCodeAndRecord) {
 
 TEST_F(CollectionTest, SerialMustMatchWholeAndCaseSensitively) {
     init();
-    for (const char *serial : {"sn-0001", "SN-000", "SN-00011", "", static_cast<const char *>(nullptr)}) {
+    for (const char *serial :
+         {"sn-0001", "SN-000", "SN-00011", "", static_cast<const char *>(nullptr)}) {
         SCOPED_TRACE(serial ? serial : "(null)");
         USBOperatorInspector::getCamVideoCap(op().m_mapDevice.begin()->first);
         EXPECT_EQ(-1, start(serial, "HD Camera"));

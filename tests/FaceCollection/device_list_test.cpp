@@ -12,7 +12,7 @@ using ::testing::HasSubstr;
 using usbsim::Operation;
 
 class DeviceListTest : public ComponentTest {
-protected:
+  protected:
     std::vector<std::string> serials(const std::vector<USBDeviceInfo> &devices) {
         std::vector<std::string> list;
         for (const auto &device : devices) list.push_back(device.strDevSn);

@@ -21,8 +21,8 @@ TEST_F(ExportsTest, ClientFlowEndToEnd) {
     EXPECT_EQ("SN-0001", devices[0].strDevSn);
     EXPECT_EQ(1, devices[0].iDevType);
 
-    ASSERT_EQ(0, FCStartCollectionFaceData(devices[0].strDevSn.c_str(),
-                                           devices[0].strDevName.c_str()));
+    ASSERT_EQ(
+        0, FCStartCollectionFaceData(devices[0].strDevSn.c_str(), devices[0].strDevName.c_str()));
     EXPECT_TRUE(FCIsCollectingFaceData());
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(0, FCCapturePicture()) << "code " << FCGetLastError();

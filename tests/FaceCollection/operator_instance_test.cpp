@@ -69,12 +69,11 @@ bool noExportReportsSuccessWithoutAnOperator() {
     g_failNothrowNew = true;
     struFaceCollectionMachineInfo info{};
     std::vector<USBDeviceInfo> devices;
-    const bool refused = FCInitFaceCollection(info, nullptr, nullptr, nullptr, nullptr) != 0 &&
-                         FCUninitFaceCollection() != 0 &&
-                         FCStartCollectionFaceData("SN", "name") != 0 &&
-                         FCStopCollectionFaceData() != 0 && FCCapturePicture() != 0 &&
-                         !FCIsCollectingFaceData() && FCGetLastError() != 0 &&
-                         !FCGetCurrTimeDev(devices);
+    const bool refused =
+        FCInitFaceCollection(info, nullptr, nullptr, nullptr, nullptr) != 0 &&
+        FCUninitFaceCollection() != 0 && FCStartCollectionFaceData("SN", "name") != 0 &&
+        FCStopCollectionFaceData() != 0 && FCCapturePicture() != 0 && !FCIsCollectingFaceData() &&
+        FCGetLastError() != 0 && !FCGetCurrTimeDev(devices);
     const bool sdkUntouched = usbsim::calls().empty();
     g_failNothrowNew = false;
     // The next call tries again and succeeds.
@@ -92,7 +91,7 @@ bool shutDownKeepsTheSameOperator() {
 }
 
 class OperatorInstanceTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 

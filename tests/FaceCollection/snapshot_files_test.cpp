@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
 class SnapshotFilesTest : public ComponentTest {
-protected:
+  protected:
     void write(const fs::path &path) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << "data";

@@ -20,16 +20,16 @@ TEST_F(StartupTest, CallsTheSdkInOrderAndLogsProgress) {
     EXPECT_THAT(callNames(), ElementsAre("USB_Init", "USB_SetLogToFile", "USB_GetDeviceCountEx",
                                          "USB_EnumDevices", "USB_Login", "USB_SetDeviceConfig"));
     const long handle = callsOf(Operation::Login).at(0).result;
-    EXPECT_THAT(m_log.lines(),
-                ElementsAre("INFO USB::USB_Init", "INFO USB::USB_EnumDevice",
-                            "INFO USB::EnumDeviceCallBack",
-                            "INFO USB::Manufacturer=Test Maker,DeviceName=HD Camera,"
-                            "serialNumber=SN-0001,byDeviceType=[1]",
-                            "INFO USB::AddEnumDevice,emplace_back",
-                            "INFO USB::USB_Login SmartCardSender,SerialNumber=SN-0001," +
-                                std::to_string(handle),
-                            "INFO USB::USB_Login SmartCardSender,SerialNumber=SN-0001,"
-                            "DeviceName=[HD Camera]"));
+    EXPECT_THAT(
+        m_log.lines(),
+        ElementsAre(
+            "INFO USB::USB_Init", "INFO USB::USB_EnumDevice", "INFO USB::EnumDeviceCallBack",
+            "INFO USB::Manufacturer=Test Maker,DeviceName=HD Camera,"
+            "serialNumber=SN-0001,byDeviceType=[1]",
+            "INFO USB::AddEnumDevice,emplace_back",
+            "INFO USB::USB_Login SmartCardSender,SerialNumber=SN-0001," + std::to_string(handle),
+            "INFO USB::USB_Login SmartCardSender,SerialNumber=SN-0001,"
+            "DeviceName=[HD Camera]"));
     const LogRecord first = m_log.records().at(0);
     EXPECT_EQ("Startup.cpp", first.fileName) << "records carry their call location";
     EXPECT_GT(first.line, 0);
@@ -60,13 +60,14 @@ TEST_F(StartupTest, SdkLogDirectoryThatCannotBeMadeIsStillHandedOver) {
     runtime.failMakeDirectoryOf(dataDir().string() + "/USBCameraSDKLog");
     InstalledRuntime installed(runtime);
     init();
-    EXPECT_EQ(dataDir().string() + "/USBCameraSDKLog",
-              callsOf(Operation::SetLogToFile).at(0).text);
+    EXPECT_EQ(dataDir().string() + "/USBCameraSDKLog", callsOf(Operation::SetLogToFile).at(0).text);
 }
 
 TEST_F(StartupTest, FailedSdkInitIsLoggedAndStartUpGoesOn) {
+    init();  // the SDK is up, so a refused USB_Init leaves the enumeration working
     FCStopCollectionFaceData();  // code 8
     usbsim::failNext(Operation::Init, USB_ERROR_INTERNAL);
+    m_log.clear();
     init();
     EXPECT_EQ(8u, FCGetLastError());
     EXPECT_EQ("ERROR USB::USB_Init: Error = 17", m_log.lines().at(0));

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> answer(const std::vector<USB_VIDEO_CAP> &modes) {
 }
 
 class VideoCapabilityTest : public ComponentTest {
-protected:
+  protected:
     void SetUp() override {
         ComponentTest::SetUp();
         init();
@@ -105,9 +105,8 @@ TEST_F(VideoCapabilityTest, FailedQueryIsLoggedAndLeavesNothing) {
     usbsim::failNext(Operation::GetDeviceConfig, USB_ERROR_BUFFER_TOO_SMALL);
     USBOperatorInspector::getCamVideoCap(m_handle);
     EXPECT_TRUE(cache().empty());
-    EXPECT_THAT(m_log.lines(), ::testing::ElementsAre(
-                                   "ERROR Failed to invoke USB_GetConfig with "
-                                   "USBCAMERA_GET_VIDEO_CAP, error code : 9."));
+    EXPECT_THAT(m_log.lines(), ::testing::ElementsAre("ERROR Failed to invoke USB_GetConfig with "
+                                                      "USBCAMERA_GET_VIDEO_CAP, error code : 9."));
 }
 
 }  // namespace

@@ -5,8 +5,7 @@
 
 namespace fctest {
 
-usbsim::CameraSpec camera(const std::string &serial, const std::string &name,
-                          std::uint8_t type) {
+usbsim::CameraSpec camera(const std::string &serial, const std::string &name, std::uint8_t type) {
     usbsim::CameraSpec spec;
     spec.manufacturer = "Test Maker";
     spec.deviceName = name;

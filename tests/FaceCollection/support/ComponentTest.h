@@ -59,7 +59,7 @@ USB_DEVICE_INFO deviceRecord(const std::string &serial, std::uint8_t type = 1,
                              const std::string &name = "HD Camera");
 
 class ComponentTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -92,7 +92,7 @@ protected:
     std::mutex m_eventMutex;
     LogCapture m_log;
 
-private:
+  private:
     std::filesystem::path m_dataDir;
 };
 

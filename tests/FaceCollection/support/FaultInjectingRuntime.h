@@ -17,7 +17,7 @@
 namespace fctest {
 
 class FaultInjectingRuntime : public services::PortableRuntime {
-public:
+  public:
     // deleteFile on this exact path fails with errorCode.
     void failDeleteOf(const std::string &path, int errorCode);
     // makeDirectory on this exact path fails (EACCES) without making it.
@@ -41,7 +41,7 @@ public:
     std::uint32_t millisecondTick() override;
     void sleepMilliseconds(std::uint32_t milliseconds) override;
 
-private:
+  private:
     services::PortableRuntime &m_real = services::posixRuntime();
     std::set<std::string> m_failingDeletes;
     std::set<std::string> m_failingMakes;
@@ -56,7 +56,7 @@ private:
 
 // Puts a runtime in place for its own lifetime.
 class InstalledRuntime {
-public:
+  public:
     explicit InstalledRuntime(services::PortableRuntime &runtime) {
         services::usePortableRuntime(&runtime);
     }

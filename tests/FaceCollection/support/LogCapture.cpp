@@ -15,12 +15,12 @@ struct LogCapture::Sink {
 namespace {
 
 class CaptureAppender : public log4cxx::AppenderSkeleton {
-public:
+  public:
     explicit CaptureAppender(std::shared_ptr<LogCapture::Sink> sink) : m_sink(std::move(sink)) {}
     void close() override {}
     bool requiresLayout() const override { return false; }
 
-protected:
+  protected:
     void append(const log4cxx::spi::LoggingEventPtr &event, log4cxx::helpers::Pool &) override {
         LogRecord record;
         LOG4CXX_ENCODE_CHAR(level, event->getLevel()->toString());
@@ -34,7 +34,7 @@ protected:
         m_sink->records.push_back(std::move(record));
     }
 
-private:
+  private:
     std::shared_ptr<LogCapture::Sink> m_sink;
 };
 

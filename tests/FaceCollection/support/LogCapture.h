@@ -20,7 +20,7 @@ struct LogRecord {
 };
 
 class LogCapture {
-public:
+  public:
     LogCapture();   // attaches the appender
     ~LogCapture();  // detaches it
     LogCapture(const LogCapture &) = delete;
@@ -33,7 +33,7 @@ public:
 
     struct Sink;
 
-private:
+  private:
     std::shared_ptr<Sink> m_sink;
 };
 
