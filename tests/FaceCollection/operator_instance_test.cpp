@@ -25,9 +25,12 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
         if (g_failNothrowNew) return nullptr;
         ++g_operatorAllocations;
     }
-    return std::malloc(size == 0 ? 1 : size);
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
-void operator delete(void *pointer, const std::nothrow_t &) noexcept { std::free(pointer); }
 
 namespace {
 
