@@ -46,6 +46,32 @@ TEST_F(ExportsTest, ClientFlowEndToEnd) {
     EXPECT_EQ(0xFF, magic[2]);
 }
 
+TEST_F(ExportsTest, CameraPluggedInDuringASessionCanBeCollected) {
+    init();
+    ASSERT_TRUE(usbsim::plug(camera("SN-LATE", "Late Camera")));
+    usbsim::waitForEvents();
+    {
+        std::lock_guard<std::mutex> lock(m_eventMutex);
+        ASSERT_EQ(1u, m_events.size());
+        EXPECT_EQ(FC_EVENT_STATUS_ON, m_events[0].event);
+    }
+    std::vector<USBDeviceInfo> devices;
+    ASSERT_TRUE(FCGetCurrTimeDev(devices));
+    ASSERT_EQ(2u, devices.size());
+    EXPECT_EQ("SN-LATE", devices[1].strDevSn);
+    ASSERT_EQ(0, FCStartCollectionFaceData("SN-LATE", "Late Camera"));
+    EXPECT_EQ("SN-LATE",
+              USBOperatorInspector::op().m_mapDevice.at(USBOperatorInspector::op().m_iHandle));
+    ASSERT_EQ(0, FCCapturePicture());
+    ASSERT_EQ(0, FCStopCollectionFaceData());
+
+    ASSERT_TRUE(usbsim::unplug("SN-LATE"));
+    usbsim::waitForEvents();
+    std::lock_guard<std::mutex> lock(m_eventMutex);
+    ASSERT_EQ(2u, m_events.size());
+    EXPECT_EQ(FC_EVENT_STATUS_OFF, m_events[1].event);
+}
+
 TEST_F(ExportsTest, MachineInfoHasNoEffect) {
     struFaceCollectionMachineInfo first{};
     struFaceCollectionMachineInfo second{};
