@@ -16,7 +16,8 @@ std::shared_ptr<EventDispatcher> EventDispatcher::start(std::mutex &sdkMutex, Ta
     auto dispatcher =
         std::make_shared<EventDispatcher>(sdkMutex, std::move(targets), std::move(stillRegistered));
     // The thread waits for the SDK lock, which the caller holds, before it reads any state.
-    dispatcher->thread_ = std::thread([self = dispatcher] { self->run(); });
+    dispatcher->thread_ =
+        std::thread([self = dispatcher, member = ThreadCensus::Member()] { self->run(); });
     dispatcher->threadId_ = dispatcher->thread_.get_id();
     return dispatcher;
 }
@@ -53,7 +54,6 @@ void EventDispatcher::waitWhileDelivering(std::unique_lock<std::mutex> &lock,
 }
 
 void EventDispatcher::run() {
-    ThreadCensus::Member member;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });

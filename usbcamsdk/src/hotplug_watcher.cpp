@@ -39,7 +39,8 @@ std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &directo
     }
     std::unique_ptr<HotplugWatcher> watcher(
         new HotplugWatcher(directory, std::move(handler), inotifyFd, wakeFd));
-    watcher->thread_ = std::thread([raw = watcher.get()] { raw->run(); });
+    watcher->thread_ =
+        std::thread([raw = watcher.get(), member = ThreadCensus::Member()] { raw->run(); });
     return watcher;
 }
 
@@ -60,7 +61,6 @@ HotplugWatcher::~HotplugWatcher() {
 }
 
 void HotplugWatcher::run() {
-    ThreadCensus::Member member;
     scanExisting();
     for (;;) {
         pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};

@@ -17,7 +17,7 @@ PreviewChannel::PreviewChannel(ChannelSettings settings, SdkLog &log)
         log_.write(kLogWarning,
                    "channel " + std::to_string(settings_.channel) + ": " + sourceWarning_);
     newest_ = source_.render(0);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this, member = ThreadCensus::Member()] { run(); });
 }
 
 PreviewChannel::~PreviewChannel() { stop(); }
@@ -42,7 +42,6 @@ void PreviewChannel::publish(std::shared_ptr<const Frame> frame) {
 }
 
 void PreviewChannel::run() {
-    ThreadCensus::Member member;
     const std::string name = "channel " + std::to_string(settings_.channel);
     std::unique_ptr<X11Presenter> presenter;
     if (settings_.window != 0) {

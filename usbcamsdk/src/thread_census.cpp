@@ -13,6 +13,12 @@ int ThreadCensus::running() { return gRunning.load(); }
 
 ThreadCensus::Member::Member() { ++gRunning; }
 
-ThreadCensus::Member::~Member() { --gRunning; }
+ThreadCensus::Member::Member(Member &&other) noexcept : counted_(other.counted_) {
+    other.counted_ = false;
+}
+
+ThreadCensus::Member::~Member() {
+    if (counted_) --gRunning;
+}
 
 }  // namespace usbcam

@@ -4,8 +4,10 @@
 
 namespace usbcam {
 
-// Every SDK thread (event thread, hot-plug watcher, preview channels) holds one Member for
-// its whole run, so running() says how many are alive now. Any thread.
+// Every SDK thread (event thread, hot-plug watcher, preview channels) owns one Member for its
+// whole run, so running() says how many are alive now. The creator makes the Member and moves
+// it into the thread's function object, so a thread counts from the moment it is created
+// until its function has returned. Any thread.
 class ThreadCensus {
   public:
     static int running();
@@ -15,8 +17,13 @@ class ThreadCensus {
       public:
         Member();
         ~Member();
+        Member(Member &&other) noexcept;
         Member(const Member &) = delete;
         Member &operator=(const Member &) = delete;
+        Member &operator=(Member &&) = delete;
+
+      private:
+        bool counted_ = true;
     };
 };
 

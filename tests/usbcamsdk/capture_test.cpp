@@ -1,0 +1,200 @@
+// Preview channels and JPEG snapshots.
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "sdk_fixture.h"
+
+namespace sdktest {
+namespace {
+
+// A decoded JPEG file.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+std::vector<unsigned char> readBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool decode(const std::string &path, Picture &picture) {
+    std::vector<unsigned char> jpeg = readBytes(path);
+    if (jpeg.empty()) return false;
+    tjhandle handle = tjInitDecompress();
+    int subsampling = 0, colourspace = 0;
+    bool ok = tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &picture.width, &picture.height,
+                                  &subsampling, &colourspace) == 0;
+    if (ok) {
+        picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+        ok = tjDecompress2(handle, jpeg.data(), jpeg.size(), picture.rgb.data(), picture.width, 0,
+                           picture.height, TJPF_RGB, 0) == 0;
+    }
+    tjDestroy(handle);
+    return ok;
+}
+
+void writeSolidJpeg(const std::string &path, int width, int height, unsigned char r,
+                    unsigned char g, unsigned char b) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = r;
+        rgb[i + 1] = g;
+        rgb[i + 2] = b;
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char *jpeg = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444,
+                          95, 0),
+              0);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char *>(jpeg), size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+}
+
+class CaptureTest : public SdkTest {
+  protected:
+    void SetUp() override {
+        SdkTest::SetUp();
+        handle_ = loginDefault();
+        ASSERT_EQ(handle_, 0);
+    }
+    int handle_ = -1;
+    TempDir dir_;
+};
+
+TEST_F(CaptureTest, CapturesAJpegOfTheModeSizeAndLaterFramesDiffer) {
+    ASSERT_NE(setMode(handle_, 101, 640, 480, 30), 0);
+    const int channel = startPreview(handle_);
+    ASSERT_EQ(channel, 0);
+    ASSERT_NE(capture(handle_, dir_.file("first.jpg")), 0) << USB_GetLastError();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_NE(capture(handle_, dir_.file("second.jpg")), 0) << USB_GetLastError();
+    Picture first, second;
+    ASSERT_TRUE(decode(dir_.file("first.jpg"), first));
+    ASSERT_TRUE(decode(dir_.file("second.jpg"), second));
+    EXPECT_EQ(first.width, 640);
+    EXPECT_EQ(first.height, 480);
+    EXPECT_EQ(second.width, 640);
+    EXPECT_NE(first.rgb, second.rgb);
+
+    // The test scene: the left bar is white and the right bar black, at the top of the frame.
+    const unsigned char *white = &first.rgb[(10 * 640 + 20) * 3];
+    const unsigned char *black = &first.rgb[(10 * 640 + 620) * 3];
+    EXPECT_GT(white[0] + white[1] + white[2], 3 * 220);
+    EXPECT_LT(black[0] + black[1] + black[2], 3 * 35);
+    EXPECT_NE(USB_StopChannel(handle_, channel), 0);
+}
+
+TEST_F(CaptureTest, RunsAtTheFirstListedModeWhenNoneWasSet) {
+    ASSERT_EQ(startPreview(handle_), 0);
+    ASSERT_NE(capture(handle_, dir_.file("default.jpg")), 0);
+    Picture picture;
+    ASSERT_TRUE(decode(dir_.file("default.jpg"), picture));
+    EXPECT_EQ(picture.width, 1280);
+    EXPECT_EQ(picture.height, 720);
+}
+
+TEST_F(CaptureTest, ShowsTheCamerasStillPicture) {
+    writeSolidJpeg(dir_.file("still.jpg"), 200, 100, 30, 160, 90);
+    usbsim::CameraSpec still = camera("STILL");
+    still.picturePath = dir_.file("still.jpg");
+    ASSERT_TRUE(usbsim::plug(still));
+    USB_LOGIN_INPUT_INFO input = loginInput(still);
+    USB_LOGIN_OUTPUT_INFO output{};
+    output.dwSize = sizeof output;
+    const int handle = USB_Login(&input, &output);
+    ASSERT_GE(handle, 0);
+    ASSERT_NE(setMode(handle, 102, 640, 480, 30), 0);
+    ASSERT_GE(startPreview(handle), 0);
+    ASSERT_NE(capture(handle, dir_.file("shot.jpg")), 0);
+    Picture shot;
+    ASSERT_TRUE(decode(dir_.file("shot.jpg"), shot));
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    for (std::size_t pixel : {0ul, 320ul * 240, 640ul * 480 - 1}) {
+        EXPECT_NEAR(shot.rgb[pixel * 3], 30, 12);
+        EXPECT_NEAR(shot.rgb[pixel * 3 + 1], 160, 12);
+        EXPECT_NEAR(shot.rgb[pixel * 3 + 2], 90, 12);
+    }
+}
+
+TEST_F(CaptureTest, RefusalsOfCaptureAndChannels) {
+    EXPECT_EQ(capture(handle_, dir_.file("none.jpg")), 0);
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_NOT_STREAMING);
+    EXPECT_EQ(USB_StopChannel(handle_, 0), 0);
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_NO_SUCH_CHANNEL);
+
+    const int channel = startPreview(handle_);
+    ASSERT_EQ(channel, 0);
+    EXPECT_EQ(startPreview(handle_), -1);
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_CHANNEL_BUSY);
+
+    // A second login to the same camera runs a channel of its own, numbered on.
+    const int other = loginDefault();
+    ASSERT_EQ(other, 1);
+    EXPECT_EQ(startPreview(other), 1);
+    EXPECT_EQ(USB_StopChannel(other, 0), 0);
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_NO_SUCH_CHANNEL);
+
+    EXPECT_EQ(capture(handle_, dir_.file("missing-dir/x.jpg")), 0);
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_FILE_WRITE);
+    EXPECT_EQ(capture(handle_, dir_.path()), 0) << "a directory is not a file";
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_FILE_WRITE);
+
+    USB_CAPTURE_PARAM param;
+    std::memset(&param, 'x', sizeof param);
+    param.dwType = 0;
+    param.pBuffer = reinterpret_cast<void *>(0x10);  // never touched: would crash
+    param.dwBufferSize = 1 << 20;
+    EXPECT_EQ(USB_Capture(handle_, &param), 0) << "path without NUL";
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_INVALID_PARAMETER);
+    std::memset(param.szFilePath, 0, sizeof param.szFilePath);
+    EXPECT_EQ(USB_Capture(handle_, &param), 0) << "empty path";
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_INVALID_PARAMETER);
+    std::strcpy(param.szFilePath, dir_.file("ok.jpg").c_str());
+    EXPECT_NE(USB_Capture(handle_, &param), 0) << USB_GetLastError();
+    EXPECT_EQ(USB_Capture(handle_, nullptr), 0);
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_INVALID_PARAMETER);
+
+    EXPECT_NE(USB_StopChannel(handle_, channel), 0);
+    EXPECT_EQ(capture(handle_, dir_.file("after.jpg")), 0);
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_NOT_STREAMING);
+    EXPECT_EQ(startPreview(handle_), 2) << "a stopped login can start again";
+}
+
+TEST_F(CaptureTest, RecordsThePreviewAndCaptureRecords) {
+    USB_PREVIEW_PARAM preview;
+    std::memset(&preview, 0x3c, sizeof preview);
+    preview.dwSize = sizeof preview;
+    preview.dwStreamType = USB_PREVIEW_STREAM_MAIN;
+    preview.hWindow = nullptr;
+    usbsim::clearCalls();
+    const int channel = USB_StartPreview(handle_, &preview);
+    ASSERT_EQ(channel, 0);
+    USB_CAPTURE_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    std::strcpy(param.szFilePath, dir_.file("rec.jpg").c_str());
+    ASSERT_NE(USB_Capture(handle_, &param), 0);
+    ASSERT_NE(USB_StopChannel(handle_, channel), 0);
+    const auto calls = usbsim::calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].record.size(), 152u);
+    EXPECT_EQ(std::memcmp(calls[0].record.data(), &preview, sizeof preview), 0);
+    EXPECT_EQ(calls[0].result, 0);
+    EXPECT_EQ(calls[1].record.size(), 312u);
+    EXPECT_EQ(std::memcmp(calls[1].record.data(), &param, sizeof param), 0);
+    EXPECT_EQ(calls[2].op, usbsim::Operation::StopChannel);
+    EXPECT_EQ(calls[2].command, 0u);
+    EXPECT_EQ(calls[2].handle, handle_);
+}
+
+}  // namespace
+}  // namespace sdktest

@@ -1,0 +1,76 @@
+// The SDK's own log file.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "sdk_fixture.h"
+
+namespace sdktest {
+namespace {
+
+std::vector<std::string> logLines(const std::string &directory) {
+    std::vector<std::string> lines;
+    for (const auto &entry : std::filesystem::directory_iterator(directory)) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    return lines;
+}
+
+class SdkLogTest : public SdkTest {};
+
+TEST_F(SdkLogTest, WritesOneTimedLinePerCallIntoAFileInTheDirectory) {
+    TempDir dir;
+    const std::string logDir = dir.file("nested/logs");
+    ASSERT_NE(USB_SetLogToFile(3, logDir.c_str(), 0), 0) << USB_GetLastError();
+    EXPECT_EQ(usbsim::calls().back().text, logDir);
+    EXPECT_EQ(usbsim::calls().back().intArgument, 3);
+    loginDefault();
+    USB_Logout(7);
+    const auto lines = logLines(logDir);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("USB_SetLogToFile"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("INFO"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("USB_Login"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("ERROR"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("USB_Logout handle=7"), std::string::npos) << lines[2];
+    // "YYYY-MM-DD HH:MM:SS.mmm " starts every line.
+    for (const std::string &line : lines) {
+        ASSERT_GT(line.size(), 24u);
+        EXPECT_EQ(line[4], '-');
+        EXPECT_EQ(line[10], ' ');
+        EXPECT_EQ(line[13], ':');
+        EXPECT_EQ(line[19], '.');
+    }
+}
+
+TEST_F(SdkLogTest, LevelOneKeepsOnlyFailures) {
+    TempDir dir;
+    ASSERT_NE(USB_SetLogToFile(1, dir.path().c_str(), 1), 0);
+    loginDefault();
+    USB_Logout(9);
+    const auto lines = logLines(dir.path());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("USB_Logout"), std::string::npos);
+}
+
+TEST_F(SdkLogTest, AnUnusableDirectoryIsRefused) {
+    TempDir dir;
+    const std::string file = dir.write("plain-file", "x");
+    EXPECT_EQ(USB_SetLogToFile(3, file.c_str(), 0), 0);
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
+    EXPECT_EQ(USB_SetLogToFile(3, (file + "/below").c_str(), 0), 0);
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
+    if (geteuid() != 0) {
+        const std::string locked = dir.file("locked");
+        ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
+        EXPECT_EQ(USB_SetLogToFile(3, locked.c_str(), 0), 0);
+        EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
+    }
+    EXPECT_EQ(USB_SetLogToFile(3, nullptr, 0), 0);
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace
+}  // namespace sdktest
