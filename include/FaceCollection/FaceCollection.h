@@ -22,7 +22,9 @@
 // calls that overlap on several threads are not serialised, so a client calls the exports from
 // one thread at a time. The picture callback runs on the thread of FCCapturePicture, before it
 // returns. The event callback runs on a thread of the camera SDK; it is never called with a
-// null pointer, and never after FCUninitFaceCollection has returned.
+// null pointer, and never after FCUninitFaceCollection has returned: the shut-down waits for
+// an event callback that is running, so the callback must not wait for the thread that shuts
+// down.
 //
 // Ownership: the path handed to the picture callback is valid only during the call; the file
 // stays on disk until the next capture deletes it. The vector of FCGetCurrTimeDev belongs to
