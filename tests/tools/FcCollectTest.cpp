@@ -55,8 +55,11 @@ class FcCollectTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    void attachCameras(const json &cameras) {
-        std::ofstream(root_ / "devices.json") << json{{"cameras", cameras}}.dump(2);
+    // Writes the devices file. A vector, as a braced list of one json would be that json.
+    void attachCameras(const std::vector<json> &cameras) {
+        json document = json::object();
+        document["cameras"] = json(cameras);
+        std::ofstream(root_ / "devices.json") << document.dump(2);
     }
 
     std::map<std::string, std::string> environment() const {
@@ -87,8 +90,8 @@ class FcCollectTest : public ::testing::Test {
 };
 
 TEST_F(FcCollectTest, ListPrintsEveryCameraAsTableAndAsJson) {
-    const json cameras = {camera("Acme Optics", "Face Cam HD", "FC-0001", 1),
-                          camera("Northwind", "IR Cam", "IR-7", 5)};
+    const std::vector<json> cameras = {camera("Acme Optics", "Face Cam HD", "FC-0001", 1),
+                                       camera("Northwind", "IR Cam", "IR-7", 5)};
     attachCameras(cameras);
 
     const ProcessResult table = fcCollect({"list"});
@@ -168,32 +171,35 @@ TEST_F(FcCollectTest, CaptureKeepsEveryPictureAsADistinctValidJpeg) {
 // Each failure ends the process with one line naming the step, the last-error code and its
 // meaning.
 TEST_F(FcCollectTest, FailuresNameTheStepAndTheLastErrorCode) {
-    std::map<std::string, std::string> failCapture{{"LD_PRELOAD", FAIL_CAPTURE_SHIM_PATH}};
-    // The sanitizer runtime wants to be loaded first; the shim needs none of it.
-    const char *asanOptions = getenv("ASAN_OPTIONS");
-    failCapture["ASAN_OPTIONS"] =
-        std::string(asanOptions ? asanOptions : "") + ":verify_asan_link_order=0";
-    // The login request holds 47 characters of a serial number, so a longer one finds no camera.
-    const std::string unloggable(60, 'L');
+    // Makes the named camera SDK function fail, through an LD_PRELOAD library.
+    const auto failing = [](const std::string &function) {
+        std::map<std::string, std::string> environment{{"LD_PRELOAD", FAILING_SDK_CALL_SHIM_PATH},
+                                                       {"FC_TEST_FAIL_SDK_CALL", function}};
+        // The sanitizer runtime wants to be loaded first; the shim does not need that.
+        const char *asanOptions = getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] =
+            std::string(asanOptions ? asanOptions : "") + ":verify_asan_link_order=0";
+        return environment;
+    };
     struct Case {
         const char *name;
-        json cameras;
+        std::vector<json> cameras;
         std::vector<std::string> arguments;
         std::map<std::string, std::string> environment;
         int exitCode;
         std::string line;
     } cases[] = {
         {"no camera logged in",
-         {camera("Acme", "Cam", unloggable, 1)},
+         {camera("Acme", "Cam", "FC-0001", 1)},
          {"capture", "--out", "shots"},
-         {},
+         failing("USB_Login"),
          1,
          "fc-collect: cannot start the collection: code 7, a collection already runs or no "
          "camera is logged in"},
         {"snapshot refused",
          {camera("Acme", "Cam", "FC-0001", 1)},
          {"capture", "--count", "2", "--out", "shots"},
-         failCapture,
+         failing("USB_Capture"),
          1,
          "fc-collect: cannot take picture 1: code 19, the camera SDK refused the snapshot"},
         {"serial not listed",
@@ -202,14 +208,9 @@ TEST_F(FcCollectTest, FailuresNameTheStepAndTheLastErrorCode) {
          {},
          1,
          "fc-collect: cannot start the collection: code 20, the camera refused the video mode"},
-        {"no camera attached",
-         json::array(),
-         {"capture"},
-         {},
-         1,
-         "fc-collect: no camera is attached"},
+        {"no camera attached", {}, {"capture"}, {}, 1, "fc-collect: no camera is attached"},
         {"bad count",
-         json::array(),
+         {},
          {"capture", "--count", "0"},
          {},
          2,

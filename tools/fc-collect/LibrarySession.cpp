@@ -17,7 +17,8 @@ FaceCollection::struFaceCollectionMachineInfo machineInfo() {
     FaceCollection::struFaceCollectionMachineInfo info{};
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) == 0) {
-        std::strncpy(info.szMachineName, host, sizeof info.szMachineName - 1);
+        const size_t length = std::min(std::strlen(host), sizeof info.szMachineName - 1);
+        std::memcpy(info.szMachineName, host, length);
     }
     return info;
 }
