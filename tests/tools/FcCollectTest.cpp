@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -40,6 +39,20 @@ std::vector<std::string> linesOf(const std::string &text) {
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
+}
+
+// A table row split at runs of two or more spaces: each field with the column it starts at.
+std::vector<std::pair<std::string, size_t>> tableFields(const std::string &line) {
+    std::vector<std::pair<std::string, size_t>> fields;
+    size_t start = 0;
+    while (start < line.size()) {
+        size_t end = line.find("  ", start);
+        if (end == std::string::npos) end = line.size();
+        fields.emplace_back(line.substr(start, end - start), start);
+        start = line.find_first_not_of(' ', end);
+        if (start == std::string::npos) break;
+    }
+    return fields;
 }
 
 // Each test gets a directory of its own with the devices file, the library's data directory,
@@ -99,19 +112,19 @@ TEST_F(FcCollectTest, ListPrintsEveryCameraAsTableAndAsJson) {
     ASSERT_EQ(table.exitCode, 0) << table.err;
     const auto lines = linesOf(table.out);
     ASSERT_EQ(lines.size(), 3u) << table.out;
-    const std::regex columns(R"((\S.*?\S)  +(\S.*?\S)  +(\S.*?\S)  +(\S+))");
     const std::vector<std::vector<std::string>> expected = {
         {"MANUFACTURER", "DEVICE NAME", "SERIAL NUMBER", "TYPE"},
         {"Acme Optics", "Face Cam HD", "FC-0001", "1"},
         {"Northwind", "IR Cam", "IR-7", "5"}};
+    const auto header = tableFields(lines[0]);
     for (size_t row = 0; row < lines.size(); ++row) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(lines[row], match, columns)) << lines[row];
-        EXPECT_EQ((std::vector<std::string>{match[1], match[2], match[3], match[4]}),
-                  expected[row]);
-        // Columns are aligned: every field starts where its header does.
-        EXPECT_EQ(match.position(3), lines[0].find("SERIAL NUMBER")) << lines[row];
-        EXPECT_EQ(match.position(4), lines[0].find("TYPE")) << lines[row];
+        const auto fields = tableFields(lines[row]);
+        ASSERT_EQ(fields.size(), 4u) << lines[row];
+        for (size_t column = 0; column < 4; ++column) {
+            EXPECT_EQ(fields[column].first, expected[row][column]);
+            // Columns are aligned: every field starts where its header does.
+            EXPECT_EQ(fields[column].second, header[column].second) << lines[row];
+        }
     }
 
     const ProcessResult listed = fcCollect({"list", "--json"});
@@ -136,15 +149,13 @@ TEST_F(FcCollectTest, CaptureKeepsEveryPictureAsADistinctValidJpeg) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_THAT(result.err, HasSubstr("no preview window"));
 
-    const std::regex saved(R"(picture (\d) of 3 saved: (/.*\.jpg))");
     std::vector<fs::path> paths;
     std::string lastLine;
     for (const auto &line : linesOf(result.out)) {
         lastLine = line;
-        std::smatch match;
-        if (!std::regex_match(line, match, saved)) continue;
-        EXPECT_EQ(std::stoi(match[1]), static_cast<int>(paths.size()) + 1) << line;
-        paths.emplace_back(match[2].str());
+        const std::string number = std::to_string(paths.size() + 1);
+        const std::string prefix = "picture " + number + " of 3 saved: ";
+        if (line.rfind(prefix, 0) == 0) paths.emplace_back(line.substr(prefix.size()));
     }
     ASSERT_EQ(paths.size(), 3u) << result.out;
     EXPECT_THAT(lastLine, HasSubstr(paths.back().string()));
@@ -159,6 +170,8 @@ TEST_F(FcCollectTest, CaptureKeepsEveryPictureAsADistinctValidJpeg) {
     EXPECT_EQ(printed.size(), 3u) << "the names clash";
     EXPECT_EQ(inDirectory, printed);
     for (const auto &path : paths) {
+        EXPECT_TRUE(path.is_absolute()) << path;
+        EXPECT_EQ(path.extension(), ".jpg");
         EXPECT_THAT(path.filename().string(), HasSubstr("FC-0001"));
         std::string error;
         const auto size = decodeJpegFile(path, error);
