@@ -15,6 +15,7 @@
 namespace fctest {
 namespace {
 
+// Throws the system_error of an errno value.
 [[noreturn]] void throwError(int error, const char *what) {
     throw std::system_error(error, std::generic_category(), what);
 }

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 // Long enough for a slow sanitizer build; a process still running after it has hung.
 constexpr std::chrono::seconds kLimit{60};
 
+// One camera of a devices file, with one 1280x720 mode.
 json camera(const std::string &manufacturer, const std::string &name, const std::string &serial,
             int type) {
     return {
@@ -34,6 +35,7 @@ json camera(const std::string &manufacturer, const std::string &name, const std:
         {"modes", {{{"format", 101}, {"width", 1280}, {"height", 720}, {"frameRates", {30, 25}}}}}};
 }
 
+// The lines of a text, without their newlines.
 std::vector<std::string> linesOf(const std::string &text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);

@@ -11,6 +11,7 @@
 namespace fctest {
 namespace {
 
+// Destroys a TurboJPEG handle held by a unique_ptr.
 struct TurboJpegCloser {
     void operator()(void *handle) const { tjDestroy(handle); }
 };

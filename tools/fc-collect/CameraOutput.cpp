@@ -11,6 +11,7 @@ namespace {
 constexpr size_t kColumns = 4;
 using Row = std::array<std::string, kColumns>;
 
+// The table cells of one camera.
 Row rowOf(const FaceCollection::USBDeviceInfo &camera) {
     return {camera.strDevManufacturer, camera.strDevName, camera.strDevSn,
             std::to_string(camera.iDevType)};

@@ -46,6 +46,7 @@ class PictureReceiver {
     }
 
   private:
+    // Copies the picture at path; keeps the saved path or the reason of the failure.
     void receive(const char *path, int length) {
         try {
             if (copier_ == nullptr) throw std::runtime_error("a picture came before the capture");
@@ -79,13 +80,16 @@ FaceCollection::USBDeviceInfo chooseCamera(
 // Waits the interval between two pictures. Throws Interrupted on a stop signal, ToolError when
 // the preview window is closed.
 void waitBetweenPictures(std::chrono::milliseconds interval, BlockingQueue<int> &stopSignals,
-                         PreviewWindow *window, int picturesDone) {
+                         PreviewWindow *window, int picturesDone, int pictureCount) {
     const auto deadline = std::chrono::steady_clock::now() + interval;
     // With a window, wake up often enough to keep it responsive.
     const auto slice = std::chrono::milliseconds(window ? 50 : 24 * 3600 * 1000);
     do {
         const auto wakeUp = std::min(deadline, std::chrono::steady_clock::now() + slice);
-        if (const auto signal = stopSignals.popUntil(wakeUp)) throw Interrupted(*signal);
+        if (const auto signal = stopSignals.popUntil(wakeUp)) {
+            throw Interrupted(*signal, "after " + std::to_string(picturesDone) + " of " +
+                                           std::to_string(pictureCount) + " pictures");
+        }
         if (window && !window->processEvents()) {
             throw ToolError("the preview window was closed after picture " +
                             std::to_string(picturesDone));
@@ -124,9 +128,10 @@ int runCapture(const CaptureOptions &options) {
               << ") into " << copier.directory().string() << std::endl;
     for (int number = 1; number <= options.count; ++number) {
         if (number > 1) {
-            waitBetweenPictures(options.interval, stopSignals, window.get(), number - 1);
+            waitBetweenPictures(options.interval, stopSignals, window.get(), number - 1,
+                                options.count);
         } else if (const auto signal = stopSignals.popUntil(std::chrono::steady_clock::now())) {
-            throw Interrupted(*signal);
+            throw Interrupted(*signal, "before the first picture");
         }
         collection.capture(number);
         const std::filesystem::path saved = receiver.takeSaved(number);

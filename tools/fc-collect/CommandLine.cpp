@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <limits>
 
 namespace fccollect {
 namespace {
@@ -164,6 +163,7 @@ Command parseCommand(ArgumentCursor &cursor, Invocation &invocation, Handler han
     return options;
 }
 
+// The options of `list`; false for one it does not know.
 bool parseListOption(const std::string &option, ArgumentCursor &cursor, ListOptions &options) {
     if (option != "--json") return false;
     cursor.noValue();
@@ -171,6 +171,7 @@ bool parseListOption(const std::string &option, ArgumentCursor &cursor, ListOpti
     return true;
 }
 
+// The options of `capture`; false for one it does not know.
 bool parseCaptureOption(const std::string &option, ArgumentCursor &cursor,
                         CaptureOptions &options) {
     if (option == "--serial") {
@@ -191,6 +192,7 @@ bool parseCaptureOption(const std::string &option, ArgumentCursor &cursor,
     return true;
 }
 
+// The options of `watch`; false for one it does not know.
 bool parseWatchOption(const std::string &option, ArgumentCursor &cursor, WatchOptions &options) {
     if (option != "--seconds") return false;
     options.duration = std::chrono::seconds(cursor.number(1, 31536000));

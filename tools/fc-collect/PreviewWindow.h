@@ -5,7 +5,6 @@
 #include <X11/Xlib.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace fccollect {
@@ -32,10 +31,12 @@ class PreviewWindow {
     bool processEvents();
 
   private:
+    // Closes the display connection of a unique_ptr.
     struct DisplayCloser {
         void operator()(Display *display) const { XCloseDisplay(display); }
     };
 
+    // Takes over the connection and the mapped window; see open().
     PreviewWindow(std::unique_ptr<Display, DisplayCloser> display, Window window,
                   Atom deleteWindow);
 

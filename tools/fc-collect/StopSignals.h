@@ -25,6 +25,7 @@ class StopSignals {
     StopSignals &operator=(const StopSignals &) = delete;
 
   private:
+    // The listener thread: waits for the signals and reports each until closing_ is set.
     void listen();
 
     std::function<void(int)> onSignal_;

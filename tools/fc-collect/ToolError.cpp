@@ -24,8 +24,9 @@ std::string failureLine(const ToolError &error) {
     return line;
 }
 
-Interrupted::Interrupted(int signal)
-    : std::runtime_error(std::string("interrupted by SIG") + sigabbrev_np(signal)),
+Interrupted::Interrupted(int signal, const std::string &when)
+    : std::runtime_error(std::string("interrupted by SIG") + sigabbrev_np(signal) +
+                         (when.empty() ? "" : " " + when)),
       signal_(signal) {}
 
 }  // namespace fccollect

@@ -32,10 +32,12 @@ ToolError libraryFailure(const std::string &doing);
 // "fc-collect: cannot start the collection: code 20, the camera refused the video mode".
 std::string failureLine(const ToolError &error);
 
-// The command was ended by SIGINT or SIGTERM before it was done; main() exits with 128 + signal.
+// The command was ended by SIGINT or SIGTERM before it was done; main() prints what() and exits
+// with 128 + signal.
 class Interrupted : public std::runtime_error {
   public:
-    explicit Interrupted(int signal);
+    // when: how far the command had got, e.g. "after 3 of 10 pictures"; may be empty.
+    Interrupted(int signal, const std::string &when);
     int signal() const { return signal_; }
 
   private:

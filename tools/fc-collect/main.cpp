@@ -1,6 +1,7 @@
 // main.cpp - fc-collect: collects face pictures from USB cameras through FaceCollection.
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ std::optional<std::string> consoleLogLevel(const fccollect::Invocation &invocati
     return std::string(fromEnvironment);
 }
 
+// Runs the parsed command, or prints the help asked for; returns the exit status.
 int runCommand(const fccollect::Command &command) {
     using namespace fccollect;
     if (const auto *list = std::get_if<ListOptions>(&command)) return runList(*list);
