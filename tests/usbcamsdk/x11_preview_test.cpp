@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -123,6 +124,27 @@ Screenshot waitForBars(Display *display, Window window, int width, int height) {
     return shot;
 }
 
+// Errors that reached the application's own X error handler, by display.
+std::vector<Display *> gAppErrors;
+
+int appErrorHandler(Display *display, XErrorEvent *) {
+    gAppErrors.push_back(display);
+    return 0;
+}
+
+void ignoreLostConnection(Display *, void *) {}
+
+// The application's IO error handler: counts lost connections other than its own (there
+// must be none: the SDK keeps its own to itself) and returns, so that the exit handler of the
+// display decides.
+Display *gAppDisplay = nullptr;
+std::atomic<int> gForeignIoErrors{0};
+
+int appIoErrorHandler(Display *display) {
+    if (display != gAppDisplay) ++gForeignIoErrors;
+    return 0;
+}
+
 class X11PreviewTest : public SdkTest {
   protected:
     void SetUp() override {
@@ -168,6 +190,8 @@ TEST_F(X11PreviewTest, DrawsTheSceneScaledToTheWindowAndSurvivesItsDestruction) 
     const int handle = loginDefault();
     ASSERT_NE(setMode(handle, 101, 640, 480, 30), 0);
     const Window window = makeWindow(480, 270);
+    gAppErrors.clear();
+    const XErrorHandler previous = XSetErrorHandler(appErrorHandler);
     const int channel = startPreview(handle, reinterpret_cast<void *>(window));
     ASSERT_EQ(channel, 0);
 
@@ -193,6 +217,37 @@ TEST_F(X11PreviewTest, DrawsTheSceneScaledToTheWindowAndSurvivesItsDestruction) 
     TempDir dir;
     EXPECT_NE(capture(handle, dir.file("after.jpg")), 0) << USB_GetLastError();
     EXPECT_NE(USB_StopChannel(handle, channel), 0);
+
+    // The SDK's errors never reached the application's handler, which still gets its own.
+    EXPECT_TRUE(gAppErrors.empty());
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    ASSERT_EQ(gAppErrors.size(), 1u);
+    EXPECT_EQ(gAppErrors[0], display_);
+    XSetErrorHandler(previous);
+}
+
+TEST_F(X11PreviewTest, LosingTheServerLeavesTheChannelRunningWithoutDrawing) {
+    const int handle = loginDefault();
+    ASSERT_NE(setMode(handle, 101, 640, 480, 30), 0);
+    const Window window = makeWindow(320, 240);
+    // The test survives the loss of its own connection; the SDK must survive the loss of its
+    // connection without help.
+    gAppDisplay = display_;
+    gForeignIoErrors = 0;
+    const XIOErrorHandler previous = XSetIOErrorHandler(appIoErrorHandler);
+    XSetIOErrorExitHandler(display_, ignoreLostConnection, nullptr);
+    const int channel = startPreview(handle, reinterpret_cast<void *>(window));
+    ASSERT_EQ(barsShown(waitForBars(display_, window, 320, 240)), 8);
+    xvfb_.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TempDir dir;
+    EXPECT_NE(capture(handle, dir.file("after.jpg")), 0) << USB_GetLastError();
+    EXPECT_NE(USB_StopChannel(handle, channel), 0);
+    EXPECT_EQ(gForeignIoErrors, 0);
+    XCloseDisplay(display_);  // survives through the handlers above, so close it under them
+    display_ = nullptr;
+    XSetIOErrorHandler(previous);
 }
 
 TEST_F(X11PreviewTest, AWindowThatDoesNotExistLeavesTheChannelHeadless) {

@@ -8,8 +8,8 @@ namespace usbcam {
 
 // While it exists, X protocol errors on display that arise on the constructing thread are
 // kept here instead of reaching the application's handler, and a lost connection no longer
-// ends the process. The process-wide error handler is installed once and chains to the
-// handler that was there for every other connection. Each SDK display connection is used by
+// ends the process. The process-wide error handler is (re)installed by every trap and chains
+// to the handler that was there for every other connection. Each SDK display connection is used by
 // one thread only, which is what makes the per-thread bookkeeping exact. Create, use and
 // destroy on one thread.
 class X11ErrorTrap {

@@ -98,8 +98,8 @@ USBSIM_API bool unplug(const std::string &serialNumber);
 // The cameras attached now, in enumeration order.
 USBSIM_API std::vector<CameraSpec> attachedCameras();
 
-// Makes the next call of op fail: it returns its failure value (0, or -1 for Login and
-// StartPreview) and sets the last error to errorCode. With a command, only a config call with
+// Makes the next call of op fail: it returns its failure value (0, or -1 for Login,
+// StartPreview and GetDeviceCountEx) and sets the last error to errorCode. With a command, only a config call with
 // that command counts. Each call to failNext arms one failure; they are used in order.
 USBSIM_API void failNext(Operation op, unsigned int errorCode, unsigned int command = 0);
 
@@ -124,11 +124,15 @@ USBSIM_API void raiseEvent(unsigned int event, unsigned int status);
 // Blocks until every event raised so far has been delivered and its callback has returned.
 USBSIM_API void waitForEvents();
 
-// Calls received since the last reset() or clearCalls(), in order.
+// Calls received since the last reset() or clearCalls(), in the order they returned (the
+// oldest are dropped beyond 200000 calls). USB_GetLastError and USB_GetErrorMsg are not
+// recorded.
 USBSIM_API std::vector<RecordedCall> calls();
 USBSIM_API void clearCalls();
 
-// Threads of the SDK that run now (the event thread and every preview channel).
+// Threads of the SDK that run now: the event thread and the hot-plug watcher (both from
+// USB_Init to USB_Cleanup) and every preview channel. A thread counts from its creation until
+// its work has ended, so the count is exact right after the call that started or ended it.
 USBSIM_API int runningThreads();
 
 }  // namespace usbsim
