@@ -37,6 +37,7 @@ std::shared_ptr<Frame> FrameSource::render(std::uint64_t frameIndex) {
 
 void FrameSource::addNoise(Frame &frame) {
     // xorshift32: one random word gives the offsets (-3..+3) of a pixel's three channels.
+    static constexpr int kOffsets[8] = {-3, -2, -1, 0, 0, 1, 2, 3};
     std::uint32_t state = noiseState_;
     std::uint8_t *p = frame.rgb.data();
     const std::size_t pixels = frame.rgb.size() / 3;
@@ -45,8 +46,7 @@ void FrameSource::addNoise(Frame &frame) {
         state ^= state >> 17;
         state ^= state << 5;
         for (int channel = 0; channel < 3; ++channel) {
-            const int offset = static_cast<int>((state >> (channel * 8)) % 7) - 3;
-            const int value = p[channel] + offset;
+            const int value = p[channel] + kOffsets[(state >> (channel * 3)) & 7];
             p[channel] = static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
         }
     }
