@@ -1,5 +1,7 @@
 #include "ComponentTest.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -56,7 +58,9 @@ void ComponentTest::SetUp() {
     for (char &c : name) {
         if (c == '/' || c == ' ') c = '_';
     }
-    m_dataDir = std::filesystem::temp_directory_path() / "fc-tests" / name;
+    // One tree per process: the same test may run in several builds at once.
+    m_dataDir = std::filesystem::temp_directory_path() /
+                ("fc-tests-" + std::to_string(::getpid())) / name;
     std::filesystem::remove_all(m_dataDir);
     std::filesystem::create_directories(m_dataDir);
     ::setenv("FC_DATA_DIR", (m_dataDir.string() + "/").c_str(), 1);
@@ -66,6 +70,8 @@ void ComponentTest::SetUp() {
 void ComponentTest::TearDown() {
     FaceCollection::FCUninitFaceCollection();
     usbsim::reset({});
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dataDir.parent_path(), ignored);
 }
 
 void ComponentTest::attach(const std::vector<usbsim::CameraSpec> &cameras) {
