@@ -39,6 +39,7 @@ TEST_F(StartupTest, SdkLogDirectoryAndCountCondition) {
     init();
     const auto setLog = callsOf(Operation::SetLogToFile).at(0);
     EXPECT_EQ(3, setLog.intArgument);
+    EXPECT_EQ(0u, setLog.command) << "no automatic deletion";
     EXPECT_EQ(dataDir().string() + "/USBCameraSDKLog", setLog.text) << "no trailing separator";
     EXPECT_TRUE(std::filesystem::is_directory(dataDir() / "USBCameraSDKLog"));
     EXPECT_THAT(callsOf(Operation::GetDeviceCountEx).at(0).record, ElementsAre(1, 1));

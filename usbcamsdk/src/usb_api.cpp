@@ -15,9 +15,11 @@ int USB_Init(void) {
 
 int USB_SetLogToFile(int level, const char *directory, int autoDelete) {
     return static_cast<int>(
-        ApiCall(Operation::SetLogToFile, 0).intArgument(level).text(directory).run([&] {
-            return Sdk::instance().setLogToFile(level, directory, autoDelete);
-        }));
+        ApiCall(Operation::SetLogToFile, 0)
+            .intArgument(level)
+            .command(static_cast<unsigned int>(autoDelete))
+            .text(directory)
+            .run([&] { return Sdk::instance().setLogToFile(level, directory, autoDelete); }));
 }
 
 int USB_GetDeviceCountEx(USB_DEVICE_COUNT_COND *condition) {

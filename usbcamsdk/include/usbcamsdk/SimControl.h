@@ -64,7 +64,8 @@ USBSIM_API const char *operationName(Operation op);
 struct RecordedCall {
     Operation op;
     int handle = -1;                   // login handle, or -1 for calls without one
-    unsigned int command = 0;          // configuration command, or the channel of StopChannel
+    unsigned int command = 0;          // configuration command, the channel of StopChannel,
+                                       // or autoDelete of SetLogToFile
     int intArgument = 0;               // count of EnumDevices, level of SetLogToFile
     std::string text;                  // directory of SetLogToFile
     std::vector<std::uint8_t> record;  // bytes of the main record: login input, preview
