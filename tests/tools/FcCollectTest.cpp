@@ -84,7 +84,8 @@ class FcCollectTest : public ::testing::Test {
             {"USBCAMSIM_DEVICES", (root_ / "devices.json").string()},
             {"USBCAMSIM_CONTROL_DIR", (root_ / "control").string()},
         };
-        for (const char *name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        for (const char *name :
+             {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
             if (const char *value = getenv(name)) environment[name] = value;
         }
         return environment;
