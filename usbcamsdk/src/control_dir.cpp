@@ -1,6 +1,8 @@
 // control_dir.cpp - locating, making and writing into the hot-plug control directory.
 #include "control_dir.h"
 
+#include "file_descriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,28 +17,6 @@ namespace usbcam {
 namespace {
 
 std::string systemError(const std::string &what) { return what + ": " + std::strerror(errno); }
-
-// Owns a file descriptor and closes it.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports whether the close succeeded.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 std::string controlDirectoryPath() {

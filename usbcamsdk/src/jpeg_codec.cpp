@@ -1,6 +1,8 @@
 // jpeg_codec.cpp - TurboJPEG behind RAII owners.
 #include "jpeg_codec.h"
 
+#include "file_descriptor.h"
+
 #include <fcntl.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -28,25 +30,6 @@ using TjBuffer = std::unique_ptr<unsigned char, TjBufferFree>;
 
 std::string tjError(void *handle) { return tjGetErrorStr2(handle); }
 
-// Owns a file descriptor.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return fd_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 bool writeAll(int fd, const unsigned char *data, std::size_t size) {
     while (size > 0) {
