@@ -5,6 +5,7 @@
 
 #include "FaceCollection/DeviceText.h"
 #include "FaceCollection/Log.h"
+#include "FaceCollection/SetCommand.h"
 #include "FaceCollection/USBOperator.h"
 
 namespace FaceCollection {
@@ -68,13 +69,7 @@ void USBOperator::AddEnumDevice(USB_DEVICE_INFO *device) {
     std::memset(&registration, 0, sizeof registration);
     registration.fnEventCallBack = &USBOperator::DeviceEventCallBack;
     registration.pUser = this;
-    USB_CONFIG_INPUT_INFO configInput;
-    std::memset(&configInput, 0, sizeof configInput);
-    configInput.lpInBuffer = &registration;
-    configInput.dwInBufferSize = sizeof registration;
-    USB_CONFIG_OUTPUT_INFO configOutput;
-    std::memset(&configOutput, 0, sizeof configOutput);
-    if (USB_SetDeviceConfig(handle, USB_SET_EVENTCALLBACK, &configInput, &configOutput) == 0) {
+    if (!sendSetCommand(handle, USB_SET_EVENTCALLBACK, registration)) {
         FC_LOG_ERROR(
             "Failed to invoke USBCamera_SetConfig with USB_SET_EVENTCALLBACK, error code : %d.",
             static_cast<int>(USB_GetLastError()));

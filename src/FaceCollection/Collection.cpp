@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "FaceCollection/Log.h"
+#include "FaceCollection/SetCommand.h"
 #include "FaceCollection/USBOperator.h"
 
 namespace FaceCollection {
@@ -28,18 +29,6 @@ USB_VIDEO_PARAM defaultVideoMode(const std::string &deviceName) {
     }
     mode.dwFrameRate = 25;
     return mode;
-}
-
-// Sends one set command with record as its input and an all-zero output record.
-template <typename Record>
-bool sendSetCommand(int handle, unsigned int command, Record &record) {
-    USB_CONFIG_INPUT_INFO input;
-    std::memset(&input, 0, sizeof input);
-    input.lpInBuffer = &record;
-    input.dwInBufferSize = sizeof record;
-    USB_CONFIG_OUTPUT_INFO output;
-    std::memset(&output, 0, sizeof output);
-    return USB_SetDeviceConfig(handle, command, &input, &output) != 0;
 }
 
 }  // namespace
