@@ -87,11 +87,11 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
 }
 
 usbsim::CameraSpec camera(const std::string &serial, std::uint32_t vid, std::uint32_t pid) {
-    usbsim::CameraSpec spec = usbsim::defaultCamera();
-    spec.serialNumber = serial;
-    spec.vid = vid;
-    spec.pid = pid;
-    return spec;
+    usbsim::CameraSpec result = usbsim::defaultCamera();
+    result.serialNumber = serial;
+    result.vid = vid;
+    result.pid = pid;
+    return result;
 }
 
 USB_LOGIN_INPUT_INFO loginInput(const usbsim::CameraSpec &camera) {

@@ -1,7 +1,7 @@
 // Live preview into a window of a private Xvfb server.
 // gtest before Xlib: Xlib defines macros (None, Bool, Status) that clash with gtest.
-#include "sdk_fixture.h"
 #include "XvfbScreen.h"
+#include "sdk_fixture.h"
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -91,7 +91,8 @@ TEST_F(X11PreviewTest, DrawsTheSceneScaledToTheWindowAndSurvivesItsDestruction) 
 
     const Screenshot shot = xtest::waitForColourBars(display_, window, 480, 270);
     xtest::savePpm(shot, std::string(ARTIFACT_DIR) + "/x11-preview.ppm");
-    EXPECT_EQ(xtest::colourBarsShown(shot), 8) << "screenshot in " << ARTIFACT_DIR << "/x11-preview.ppm";
+    EXPECT_EQ(xtest::colourBarsShown(shot), 8)
+        << "screenshot in " << ARTIFACT_DIR << "/x11-preview.ppm";
     // Scaled to the window: the white bar ends and yellow begins at an eighth of its width.
     EXPECT_GT(shot.at(480 / 8 - 4, 10)[2], 200);
     EXPECT_LT(shot.at(480 / 8 + 4, 10)[2], 60);

@@ -29,14 +29,14 @@ void CameraRegistry::replace(const std::vector<usbsim::CameraSpec> &cameras) {
 
 std::optional<std::uint64_t> CameraRegistry::attach(const usbsim::CameraSpec &camera) {
     for (const auto &present : attached_)
-        if (present.spec.serialNumber == camera.serialNumber) return std::nullopt;
+        if (present.description.serialNumber == camera.serialNumber) return std::nullopt;
     attached_.push_back(AttachedCamera{camera, nextAttachment_});
     return nextAttachment_++;
 }
 
 std::optional<std::uint64_t> CameraRegistry::detach(const std::string &serialNumber) {
     for (auto it = attached_.begin(); it != attached_.end(); ++it) {
-        if (it->spec.serialNumber == serialNumber) {
+        if (it->description.serialNumber == serialNumber) {
             const std::uint64_t attachment = it->attachment;
             attached_.erase(it);
             return attachment;
@@ -49,8 +49,8 @@ const AttachedCamera *CameraRegistry::find(std::uint32_t vid, std::uint32_t pid,
                                            const std::string &requested,
                                            std::size_t maxSerialLength) const {
     for (const auto &camera : attached_) {
-        if (camera.spec.vid != vid || camera.spec.pid != pid) continue;
-        const std::string &serial = camera.spec.serialNumber;
+        if (camera.description.vid != vid || camera.description.pid != pid) continue;
+        const std::string &serial = camera.description.serialNumber;
         if (serial == requested) return &camera;
         if (requested.size() == maxSerialLength && serial.size() > maxSerialLength &&
             serial.compare(0, maxSerialLength, requested) == 0)

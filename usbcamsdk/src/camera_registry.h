@@ -14,7 +14,7 @@ namespace usbcam {
 // An attached camera and the number of its attachment (a camera pulled out and plugged in
 // again is a new attachment, so old logins stay bound to the old one).
 struct AttachedCamera {
-    usbsim::CameraSpec spec;
+    usbsim::CameraSpec description;
     std::uint64_t attachment = 0;
 };
 

@@ -1,8 +1,6 @@
 // control_dir.cpp - locating, making and writing into the hot-plug control directory.
 #include "control_dir.h"
 
-#include "file_descriptor.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "file_descriptor.h"
 
 namespace usbcam {
 

@@ -1,8 +1,6 @@
 // jpeg_codec.cpp - TurboJPEG behind RAII owners.
 #include "jpeg_codec.h"
 
-#include "file_descriptor.h"
-
 #include <fcntl.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <memory>
 
 #include "devices_file.h"
+#include "file_descriptor.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
@@ -29,7 +28,6 @@ struct TjBufferFree {
 using TjBuffer = std::unique_ptr<unsigned char, TjBufferFree>;
 
 std::string tjError(void *handle) { return tjGetErrorStr2(handle); }
-
 
 bool writeAll(int fd, const unsigned char *data, std::size_t size) {
     while (size > 0) {

@@ -29,7 +29,7 @@ Outcome Sdk::deviceCount(const USB_DEVICE_COUNT_COND *condition) {
     if (deviceCountOverride_) return Outcome::ok(*deviceCountOverride_);
     long count = 0;
     for (const AttachedCamera &camera : cameras_.attached())
-        if (condition->byVideoOnly != 1 || isVideoDevice(camera.spec)) ++count;
+        if (condition->byVideoOnly != 1 || isVideoDevice(camera.description)) ++count;
     return Outcome::ok(count);
 }
 
@@ -46,7 +46,7 @@ Outcome Sdk::enumDevices(int count, USB_DEVICE_INFO *devices) {
     const auto &attached = cameras_.attached();
     const std::size_t filled = std::min(static_cast<std::size_t>(count), attached.size());
     for (std::size_t i = 0; i < filled; ++i) {
-        const usbsim::CameraSpec &camera = attached[i].spec;
+        const usbsim::CameraSpec &camera = attached[i].description;
         USB_DEVICE_INFO info;
         std::memset(&info, 0, sizeof info);
         info.dwSize = sizeof(USB_DEVICE_INFO);
@@ -78,7 +78,7 @@ Outcome Sdk::login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *out
     Login login;
     login.handle = nextHandle_++;
     login.attachment = camera->attachment;
-    login.camera = camera->spec;
+    login.camera = camera->description;
     const int handle = login.handle;
     logins_.emplace(handle, std::move(login));
     return Outcome::ok(handle);
@@ -131,7 +131,7 @@ std::vector<usbsim::CameraSpec> Sdk::attachedCameras() {
     std::lock_guard<std::mutex> lock(mutex_);
     cameras_.ensureLoaded();
     std::vector<usbsim::CameraSpec> cameras;
-    for (const AttachedCamera &camera : cameras_.attached()) cameras.push_back(camera.spec);
+    for (const AttachedCamera &camera : cameras_.attached()) cameras.push_back(camera.description);
     return cameras;
 }
 

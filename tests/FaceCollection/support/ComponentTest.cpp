@@ -8,15 +8,15 @@
 namespace fctest {
 
 usbsim::CameraSpec camera(const std::string &serial, const std::string &name, std::uint8_t type) {
-    usbsim::CameraSpec spec;
-    spec.manufacturer = "Test Maker";
-    spec.deviceName = name;
-    spec.serialNumber = serial;
-    spec.deviceType = type;
-    spec.modes = {usbsim::VideoMode{101, 1280, 720, {30, 25}},
-                  usbsim::VideoMode{101, 640, 480, {30, 15}},
-                  usbsim::VideoMode{102, 576, 720, {25}}};
-    return spec;
+    usbsim::CameraSpec result;
+    result.manufacturer = "Test Maker";
+    result.deviceName = name;
+    result.serialNumber = serial;
+    result.deviceType = type;
+    result.modes = {usbsim::VideoMode{101, 1280, 720, {30, 25}},
+                    usbsim::VideoMode{101, 640, 480, {30, 15}},
+                    usbsim::VideoMode{102, 576, 720, {25}}};
+    return result;
 }
 
 std::vector<usbsim::RecordedCall> callsOf(usbsim::Operation op) {
@@ -59,8 +59,8 @@ void ComponentTest::SetUp() {
         if (c == '/' || c == ' ') c = '_';
     }
     // One tree per process: the same test may run in several builds at once.
-    m_dataDir = std::filesystem::temp_directory_path() /
-                ("fc-tests-" + std::to_string(::getpid())) / name;
+    m_dataDir =
+        std::filesystem::temp_directory_path() / ("fc-tests-" + std::to_string(::getpid())) / name;
     std::filesystem::remove_all(m_dataDir);
     std::filesystem::create_directories(m_dataDir);
     ::setenv("FC_DATA_DIR", (m_dataDir.string() + "/").c_str(), 1);

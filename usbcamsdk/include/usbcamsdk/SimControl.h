@@ -23,9 +23,9 @@ namespace usbsim {
 
 // One video mode that a virtual camera lists and accepts.
 struct VideoMode {
-    int formatCode = 101;              // USB_VIDEO_FORMAT_*; sent as a signed byte
-    std::uint32_t width = 640;         // frame dimension 1
-    std::uint32_t height = 480;        // frame dimension 2
+    int formatCode = 101;                       // USB_VIDEO_FORMAT_*; sent as a signed byte
+    std::uint32_t width = 640;                  // frame dimension 1
+    std::uint32_t height = 480;                 // frame dimension 2
     std::vector<std::uint32_t> frameRates{30};  // listed frame rates; may be empty
 };
 
@@ -38,7 +38,7 @@ struct CameraSpec {
     std::uint32_t vid = 0x1d6b;
     std::uint32_t pid = 0x0102;
     std::vector<VideoMode> modes{VideoMode{}};
-    std::string picturePath;           // still picture shown instead of the test scene
+    std::string picturePath;  // still picture shown instead of the test scene
 };
 
 // The SDK operations, for fault injection and the record of calls.
@@ -63,20 +63,20 @@ USBSIM_API const char *operationName(Operation op);
 // One call that the SDK received, with copies of what it was given.
 struct RecordedCall {
     Operation op;
-    int handle = -1;                   // login handle, or -1 for calls without one
-    unsigned int command = 0;          // configuration command, the channel of StopChannel,
-                                       // or autoDelete of SetLogToFile
-    int intArgument = 0;               // count of EnumDevices, level of SetLogToFile
-    std::string text;                  // directory of SetLogToFile
-    std::vector<std::uint8_t> record;  // bytes of the main record: login input, preview
-                                       // param, capture param, count condition, config input
-    std::vector<std::uint8_t> payload; // bytes that a config input pointed at
-    std::vector<std::uint8_t> output;  // bytes of the output record as received (login
-                                       // output, config output)
-    bool inputWasNull = false;         // config input pointer was null
-    long result = 0;                   // what the call returned
-    unsigned int lastError = 0;        // the last error after the call
-    std::thread::id thread;            // the calling thread
+    int handle = -1;                    // login handle, or -1 for calls without one
+    unsigned int command = 0;           // configuration command, the channel of StopChannel,
+                                        // or autoDelete of SetLogToFile
+    int intArgument = 0;                // count of EnumDevices, level of SetLogToFile
+    std::string text;                   // directory of SetLogToFile
+    std::vector<std::uint8_t> record;   // bytes of the main record: login input, preview
+                                        // param, capture param, count condition, config input
+    std::vector<std::uint8_t> payload;  // bytes that a config input pointed at
+    std::vector<std::uint8_t> output;   // bytes of the output record as received (login
+                                        // output, config output)
+    bool inputWasNull = false;          // config input pointer was null
+    long result = 0;                    // what the call returned
+    unsigned int lastError = 0;         // the last error after the call
+    std::thread::id thread;             // the calling thread
 };
 
 // The camera that every process sees until the devices file or reset() says otherwise.
@@ -100,8 +100,9 @@ USBSIM_API bool unplug(const std::string &serialNumber);
 USBSIM_API std::vector<CameraSpec> attachedCameras();
 
 // Makes the next call of op fail: it returns its failure value (0, or -1 for Login,
-// StartPreview and GetDeviceCountEx) and sets the last error to errorCode. With a command, only a config call with
-// that command counts. Each call to failNext arms one failure; they are used in order.
+// StartPreview and GetDeviceCountEx) and sets the last error to errorCode. With a command, only a
+// config call with that command counts. Each call to failNext arms one failure; they are used in
+// order.
 USBSIM_API void failNext(Operation op, unsigned int errorCode, unsigned int command = 0);
 
 // Drops every armed failure.

@@ -79,46 +79,46 @@ typedef enum USB_ERROR_CODE {
 /* Event callback: handle of the login it was registered for, event code, a detail pointer
  * (null for USB_EVENT_DEVICE_PLUG), the event's status and the registered user pointer.
  * Its result is ignored. */
-typedef int (*USB_EVENT_CALLBACK)(int handle, unsigned int event, void *detail,
-                                  unsigned int status, void *user);
+typedef int (*USB_EVENT_CALLBACK)(int handle, unsigned int event, void *detail, unsigned int status,
+                                  void *user);
 
 /* One attached USB device, as USB_EnumDevices fills it. 648 bytes. */
 typedef struct USB_DEVICE_INFO {
-    unsigned int dwSize;            /* 0: size of this record, 648 */
-    unsigned int dwIndex;           /* 4: position in the enumeration */
-    unsigned int dwVID;             /* 8: vendor identifier, 0 for none */
-    unsigned int dwPID;             /* 12: product identifier, 0 for none */
-    char szManufacturer[32];        /* 16: NUL-terminated */
-    char szDeviceName[32];          /* 48: NUL-terminated */
-    char szSerialNumber[310];       /* 80: NUL-terminated when shorter than the field */
-    unsigned char byDeviceType;     /* 390: 1 camera, 2 camera with microphone, 5 IR camera, ... */
-    unsigned char byRes[257];       /* 391: reserved */
+    unsigned int dwSize;        /* 0: size of this record, 648 */
+    unsigned int dwIndex;       /* 4: position in the enumeration */
+    unsigned int dwVID;         /* 8: vendor identifier, 0 for none */
+    unsigned int dwPID;         /* 12: product identifier, 0 for none */
+    char szManufacturer[32];    /* 16: NUL-terminated */
+    char szDeviceName[32];      /* 48: NUL-terminated */
+    char szSerialNumber[310];   /* 80: NUL-terminated when shorter than the field */
+    unsigned char byDeviceType; /* 390: 1 camera, 2 camera with microphone, 5 IR camera, ... */
+    unsigned char byRes[257];   /* 391: reserved */
 } USB_DEVICE_INFO;
 
 /* Condition of USB_GetDeviceCountEx. 2 bytes. */
 typedef struct USB_DEVICE_COUNT_COND {
-    unsigned char byVideoOnly;      /* 0: 1 counts only video devices */
-    unsigned char byAttachedOnly;   /* 1: 1 counts only attached devices */
+    unsigned char byVideoOnly;    /* 0: 1 counts only video devices */
+    unsigned char byAttachedOnly; /* 1: 1 counts only attached devices */
 } USB_DEVICE_COUNT_COND;
 
 /* Login request. 372 bytes. The camera is chosen by VID, PID and serial number. */
 typedef struct USB_LOGIN_INPUT_INFO {
-    unsigned int dwSize;            /* 0: size of this record, 372 */
-    unsigned int dwTimeout;         /* 4: milliseconds */
-    unsigned char byRes1[4];        /* 8: reserved */
-    unsigned int dwVID;             /* 12 */
-    unsigned int dwPID;             /* 16 */
-    char szUserName[32];            /* 20: empty for cameras without accounts */
-    char szPassword[16];            /* 52: empty for cameras without accounts */
-    char szSerialNumber[48];        /* 68: NUL-terminated */
-    unsigned char byLoginMode;      /* 116: 1 exclusive video login */
-    unsigned char byRes2[255];      /* 117: reserved */
+    unsigned int dwSize;       /* 0: size of this record, 372 */
+    unsigned int dwTimeout;    /* 4: milliseconds */
+    unsigned char byRes1[4];   /* 8: reserved */
+    unsigned int dwVID;        /* 12 */
+    unsigned int dwPID;        /* 16 */
+    char szUserName[32];       /* 20: empty for cameras without accounts */
+    char szPassword[16];       /* 52: empty for cameras without accounts */
+    char szSerialNumber[48];   /* 68: NUL-terminated */
+    unsigned char byLoginMode; /* 116: 1 exclusive video login */
+    unsigned char byRes2[255]; /* 117: reserved */
 } USB_LOGIN_INPUT_INFO;
 
 /* Login answer. 356 bytes. */
 typedef struct USB_LOGIN_OUTPUT_INFO {
-    unsigned int dwSize;            /* 0: size of this record, 356 */
-    unsigned char byRes[352];       /* 4: reserved */
+    unsigned int dwSize;      /* 0: size of this record, 356 */
+    unsigned char byRes[352]; /* 4: reserved */
 } USB_LOGIN_OUTPUT_INFO;
 
 /* Event registration, carried by USB_SET_EVENTCALLBACK. 40 bytes. */
@@ -130,67 +130,67 @@ typedef struct USB_EVENT_CALLBACK_PARAM {
 
 /* Input of a configuration command. 80 bytes. */
 typedef struct USB_CONFIG_INPUT_INFO {
-    void *lpCondBuffer;             /* 0: reserved, null */
-    unsigned int dwCondBufferSize;  /* 8: reserved, 0 */
-    unsigned char byRes1[4];        /* 12: reserved */
-    void *lpInBuffer;               /* 16: the command's input record */
-    unsigned int dwInBufferSize;    /* 24: its size in bytes */
-    unsigned char byRes2[52];       /* 28: reserved */
+    void *lpCondBuffer;            /* 0: reserved, null */
+    unsigned int dwCondBufferSize; /* 8: reserved, 0 */
+    unsigned char byRes1[4];       /* 12: reserved */
+    void *lpInBuffer;              /* 16: the command's input record */
+    unsigned int dwInBufferSize;   /* 24: its size in bytes */
+    unsigned char byRes2[52];      /* 28: reserved */
 } USB_CONFIG_INPUT_INFO;
 
 /* Output of a configuration command. 72 bytes; all zero for set commands. */
 typedef struct USB_CONFIG_OUTPUT_INFO {
-    void *lpOutBuffer;              /* 0: buffer for the answer */
-    unsigned int dwOutBufferSize;   /* 8: its size in bytes */
-    unsigned char byRes[60];        /* 12: reserved */
+    void *lpOutBuffer;            /* 0: buffer for the answer */
+    unsigned int dwOutBufferSize; /* 8: its size in bytes */
+    unsigned char byRes[60];      /* 12: reserved */
 } USB_CONFIG_OUTPUT_INFO;
 
 /* One video mode that a camera lists (USBCAMERA_GET_VIDEO_CAP). 416 bytes. */
 typedef struct USB_VIDEO_CAP {
-    unsigned char byIndex;          /* 0: position in the list */
-    signed char byFormatType;       /* 1: USB_VIDEO_FORMAT_* */
-    unsigned char byRes1[2];        /* 2: reserved */
-    unsigned int dwWidth;           /* 4: frame dimension 1, pixels */
-    unsigned int dwHeight;          /* 8: frame dimension 2, pixels */
-    int iFrameRateCount;            /* 12: entries of dwFrameRate; 0 ends the list of modes */
-    unsigned int dwFrameRate[32];   /* 16: frames per second */
-    unsigned char byRes2[272];      /* 144: reserved */
+    unsigned char byIndex;        /* 0: position in the list */
+    signed char byFormatType;     /* 1: USB_VIDEO_FORMAT_* */
+    unsigned char byRes1[2];      /* 2: reserved */
+    unsigned int dwWidth;         /* 4: frame dimension 1, pixels */
+    unsigned int dwHeight;        /* 8: frame dimension 2, pixels */
+    int iFrameRateCount;          /* 12: entries of dwFrameRate; 0 ends the list of modes */
+    unsigned int dwFrameRate[32]; /* 16: frames per second */
+    unsigned char byRes2[272];    /* 144: reserved */
 } USB_VIDEO_CAP;
 
 /* Video mode to set (USB_SET_VIDEO_PARAM). 156 bytes. */
 typedef struct USB_VIDEO_PARAM {
-    int iFormatType;                /* 0: USB_VIDEO_FORMAT_* */
-    unsigned int dwWidth;           /* 4: frame dimension 1, pixels */
-    unsigned int dwHeight;          /* 8: frame dimension 2, pixels */
-    unsigned int dwFrameRate;       /* 12: frames per second */
-    unsigned char byRes[140];       /* 16: reserved */
+    int iFormatType;          /* 0: USB_VIDEO_FORMAT_* */
+    unsigned int dwWidth;     /* 4: frame dimension 1, pixels */
+    unsigned int dwHeight;    /* 8: frame dimension 2, pixels */
+    unsigned int dwFrameRate; /* 12: frames per second */
+    unsigned char byRes[140]; /* 16: reserved */
 } USB_VIDEO_PARAM;
 
 /* Source stream type to set (USB_SET_SRC_STREAM_TYPE). 12 bytes. */
 typedef struct USB_SRC_STREAM_CFG {
-    int iStreamType;                /* 0: USB_VIDEO_FORMAT_* */
-    unsigned char byFlip;           /* 4: 0 as delivered */
-    unsigned char byRes[7];         /* 5: reserved */
+    int iStreamType;        /* 0: USB_VIDEO_FORMAT_* */
+    unsigned char byFlip;   /* 4: 0 as delivered */
+    unsigned char byRes[7]; /* 5: reserved */
 } USB_SRC_STREAM_CFG;
 
 /* Preview request of USB_StartPreview. 152 bytes. */
 typedef struct USB_PREVIEW_PARAM {
-    unsigned int dwSize;            /* 0: size of this record, 152 */
-    unsigned int dwStreamType;      /* 4: USB_PREVIEW_STREAM_MAIN */
-    unsigned char byRes1[8];        /* 8: reserved */
-    void *hWindow;                  /* 16: X11 Window id of the target window, or null */
-    unsigned char byDataCallback;   /* 24: 0 draw only */
-    unsigned char byRes2[127];      /* 25: reserved */
+    unsigned int dwSize;          /* 0: size of this record, 152 */
+    unsigned int dwStreamType;    /* 4: USB_PREVIEW_STREAM_MAIN */
+    unsigned char byRes1[8];      /* 8: reserved */
+    void *hWindow;                /* 16: X11 Window id of the target window, or null */
+    unsigned char byDataCallback; /* 24: 0 draw only */
+    unsigned char byRes2[127];    /* 25: reserved */
 } USB_PREVIEW_PARAM;
 
 /* Snapshot request of USB_Capture. 312 bytes. */
 typedef struct USB_CAPTURE_PARAM {
-    unsigned char byRes1[4];        /* 0: reserved */
-    unsigned int dwType;            /* 4: 0 JPEG file */
-    void *pBuffer;                  /* 8: scratch buffer of the caller */
-    unsigned int dwBufferSize;      /* 16: its size in bytes */
-    unsigned char byRes2[4];        /* 20: reserved */
-    char szFilePath[288];           /* 24: NUL-terminated path of the JPEG file to write */
+    unsigned char byRes1[4];   /* 0: reserved */
+    unsigned int dwType;       /* 4: 0 JPEG file */
+    void *pBuffer;             /* 8: scratch buffer of the caller */
+    unsigned int dwBufferSize; /* 16: its size in bytes */
+    unsigned char byRes2[4];   /* 20: reserved */
+    char szFilePath[288];      /* 24: NUL-terminated path of the JPEG file to write */
 } USB_CAPTURE_PARAM;
 
 /* Starts the SDK. Calling it again while started succeeds and changes nothing. */
@@ -215,13 +215,11 @@ USBCAMSDK_API int USB_Logout(int handle);
 
 /* Sends a set command (USB_SET_*) with its record in input->lpInBuffer. */
 USBCAMSDK_API int USB_SetDeviceConfig(int handle, unsigned int command,
-                                      USB_CONFIG_INPUT_INFO *input,
-                                      USB_CONFIG_OUTPUT_INFO *output);
+                                      USB_CONFIG_INPUT_INFO *input, USB_CONFIG_OUTPUT_INFO *output);
 
 /* Runs a get command (USBCAMERA_GET_*), writing the answer into output->lpOutBuffer. */
 USBCAMSDK_API int USB_GetDeviceConfig(int handle, unsigned int command,
-                                      USB_CONFIG_INPUT_INFO *input,
-                                      USB_CONFIG_OUTPUT_INFO *output);
+                                      USB_CONFIG_INPUT_INFO *input, USB_CONFIG_OUTPUT_INFO *output);
 
 /* Starts a preview channel at the video mode set last; returns the channel or -1. */
 USBCAMSDK_API int USB_StartPreview(int handle, USB_PREVIEW_PARAM *param);
@@ -261,18 +259,25 @@ USBCAMSDK_ASSERT(sizeof(USB_LOGIN_INPUT_INFO) == 372, "USB_LOGIN_INPUT_INFO size
 USBCAMSDK_ASSERT(offsetof(USB_LOGIN_INPUT_INFO, dwTimeout) == 4, "USB_LOGIN_INPUT_INFO.dwTimeout");
 USBCAMSDK_ASSERT(offsetof(USB_LOGIN_INPUT_INFO, dwVID) == 12, "USB_LOGIN_INPUT_INFO.dwVID");
 USBCAMSDK_ASSERT(offsetof(USB_LOGIN_INPUT_INFO, dwPID) == 16, "USB_LOGIN_INPUT_INFO.dwPID");
-USBCAMSDK_ASSERT(offsetof(USB_LOGIN_INPUT_INFO, szUserName) == 20, "USB_LOGIN_INPUT_INFO.szUserName");
-USBCAMSDK_ASSERT(offsetof(USB_LOGIN_INPUT_INFO, szPassword) == 52, "USB_LOGIN_INPUT_INFO.szPassword");
-USBCAMSDK_ASSERT(offsetof(USB_LOGIN_INPUT_INFO, szSerialNumber) == 68, "USB_LOGIN_INPUT_INFO.szSerialNumber");
-USBCAMSDK_ASSERT(offsetof(USB_LOGIN_INPUT_INFO, byLoginMode) == 116, "USB_LOGIN_INPUT_INFO.byLoginMode");
+USBCAMSDK_ASSERT(offsetof(USB_LOGIN_INPUT_INFO, szUserName) == 20,
+                 "USB_LOGIN_INPUT_INFO.szUserName");
+USBCAMSDK_ASSERT(offsetof(USB_LOGIN_INPUT_INFO, szPassword) == 52,
+                 "USB_LOGIN_INPUT_INFO.szPassword");
+USBCAMSDK_ASSERT(offsetof(USB_LOGIN_INPUT_INFO, szSerialNumber) == 68,
+                 "USB_LOGIN_INPUT_INFO.szSerialNumber");
+USBCAMSDK_ASSERT(offsetof(USB_LOGIN_INPUT_INFO, byLoginMode) == 116,
+                 "USB_LOGIN_INPUT_INFO.byLoginMode");
 USBCAMSDK_ASSERT(sizeof(USB_LOGIN_OUTPUT_INFO) == 356, "USB_LOGIN_OUTPUT_INFO size");
 USBCAMSDK_ASSERT(sizeof(USB_EVENT_CALLBACK_PARAM) == 40, "USB_EVENT_CALLBACK_PARAM size");
 USBCAMSDK_ASSERT(offsetof(USB_EVENT_CALLBACK_PARAM, pUser) == 8, "USB_EVENT_CALLBACK_PARAM.pUser");
 USBCAMSDK_ASSERT(sizeof(USB_CONFIG_INPUT_INFO) == 80, "USB_CONFIG_INPUT_INFO size");
-USBCAMSDK_ASSERT(offsetof(USB_CONFIG_INPUT_INFO, lpInBuffer) == 16, "USB_CONFIG_INPUT_INFO.lpInBuffer");
-USBCAMSDK_ASSERT(offsetof(USB_CONFIG_INPUT_INFO, dwInBufferSize) == 24, "USB_CONFIG_INPUT_INFO.dwInBufferSize");
+USBCAMSDK_ASSERT(offsetof(USB_CONFIG_INPUT_INFO, lpInBuffer) == 16,
+                 "USB_CONFIG_INPUT_INFO.lpInBuffer");
+USBCAMSDK_ASSERT(offsetof(USB_CONFIG_INPUT_INFO, dwInBufferSize) == 24,
+                 "USB_CONFIG_INPUT_INFO.dwInBufferSize");
 USBCAMSDK_ASSERT(sizeof(USB_CONFIG_OUTPUT_INFO) == 72, "USB_CONFIG_OUTPUT_INFO size");
-USBCAMSDK_ASSERT(offsetof(USB_CONFIG_OUTPUT_INFO, dwOutBufferSize) == 8, "USB_CONFIG_OUTPUT_INFO.dwOutBufferSize");
+USBCAMSDK_ASSERT(offsetof(USB_CONFIG_OUTPUT_INFO, dwOutBufferSize) == 8,
+                 "USB_CONFIG_OUTPUT_INFO.dwOutBufferSize");
 USBCAMSDK_ASSERT(sizeof(USB_VIDEO_CAP) == 416, "USB_VIDEO_CAP size");
 USBCAMSDK_ASSERT(offsetof(USB_VIDEO_CAP, byFormatType) == 1, "USB_VIDEO_CAP.byFormatType");
 USBCAMSDK_ASSERT(offsetof(USB_VIDEO_CAP, dwWidth) == 4, "USB_VIDEO_CAP.dwWidth");
@@ -288,7 +293,8 @@ USBCAMSDK_ASSERT(offsetof(USB_SRC_STREAM_CFG, byFlip) == 4, "USB_SRC_STREAM_CFG.
 USBCAMSDK_ASSERT(sizeof(USB_PREVIEW_PARAM) == 152, "USB_PREVIEW_PARAM size");
 USBCAMSDK_ASSERT(offsetof(USB_PREVIEW_PARAM, dwStreamType) == 4, "USB_PREVIEW_PARAM.dwStreamType");
 USBCAMSDK_ASSERT(offsetof(USB_PREVIEW_PARAM, hWindow) == 16, "USB_PREVIEW_PARAM.hWindow");
-USBCAMSDK_ASSERT(offsetof(USB_PREVIEW_PARAM, byDataCallback) == 24, "USB_PREVIEW_PARAM.byDataCallback");
+USBCAMSDK_ASSERT(offsetof(USB_PREVIEW_PARAM, byDataCallback) == 24,
+                 "USB_PREVIEW_PARAM.byDataCallback");
 USBCAMSDK_ASSERT(sizeof(USB_CAPTURE_PARAM) == 312, "USB_CAPTURE_PARAM size");
 USBCAMSDK_ASSERT(offsetof(USB_CAPTURE_PARAM, dwType) == 4, "USB_CAPTURE_PARAM.dwType");
 USBCAMSDK_ASSERT(offsetof(USB_CAPTURE_PARAM, pBuffer) == 8, "USB_CAPTURE_PARAM.pBuffer");
