@@ -30,6 +30,11 @@ class FaultInjectingRuntime : public services::PortableRuntime {
     int openDirectories() const { return m_openDirectories; }  // opened minus closed
     const std::vector<std::uint32_t> &sleeps() const { return m_sleeps; }
     const std::vector<std::string> &madeDirectories() const { return m_madeDirectories; }
+    // Forgets the recorded sleeps and made directories, for runs too long to keep them all.
+    void clearRecords() {
+        m_sleeps.clear();
+        m_madeDirectories.clear();
+    }
 
     services::DirectoryHandle openDirectory(const char *path) override;
     int findNextFile(services::DirectoryHandle handle, services::DirectoryEntry *entry) override;
