@@ -1,0 +1,158 @@
+// Device events fired from a second thread at a high rate while the client runs its whole pass
+// in a loop, re-initialising with another callback half way and shutting down at the end.
+// No event may reach a callback that is not the current one, arrive with another callback's
+// user pointer, or run after the init that replaced it or the shut-down returned; a client
+// that gave no event callback gets no call. Meant for ThreadSanitizer (label "concurrency").
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "ClientFlow.h"
+#include "support/ComponentTest.h"
+#include "support/FaultInjectingRuntime.h"
+
+namespace fcrel {
+namespace {
+
+using namespace FaceCollection;
+
+// Bounded so that the ThreadSanitizer run stays well under a minute on two cores;
+// FC_RACE_PASSES overrides it.
+constexpr int kDefaultPasses = 60;
+
+int racePasses() {
+    const char *setting = std::getenv("FC_RACE_PASSES");
+    const int passes = setting != nullptr ? std::atoi(setting) : kDefaultPasses;
+    return passes > 0 ? passes : kDefaultPasses;
+}
+
+// What one client event callback saw. The client says when it may be called (allowed); the
+// callback counts every call and every call it should not have had. Shared between the
+// client's thread and the SDK's event thread, hence all atomic.
+struct EventWitness {
+    explicit EventWitness(char name) : name(name) {}
+    const char name;
+    std::atomic<bool> allowed{false};
+    std::atomic<int> running{0};
+    std::atomic<long> delivered{0};
+    std::atomic<long> violations{0};
+};
+
+// The callback of one witness: it must only ever get its own witness as user pointer.
+template <char Name>
+int witnessCallback(EventType event, void *user) {
+    auto *witness = static_cast<EventWitness *>(user);
+    if (witness == nullptr || witness->name != Name) {
+        std::abort();  // another callback's user pointer: nothing to count it on
+    }
+    witness->running.fetch_add(1);
+    if (!witness->allowed.load() || (event != FC_EVENT_STATUS_ON && event != FC_EVENT_STATUS_OFF)) {
+        witness->violations.fetch_add(1);
+    }
+    witness->delivered.fetch_add(1);
+    witness->running.fetch_sub(1);
+    return 0;
+}
+
+// Closes a witness after the export that took its callback away returned: a callback still
+// running now, or starting later (it sees allowed false), is a violation.
+void close(EventWitness &witness) {
+    witness.allowed.store(false);
+    if (witness.running.load() != 0) witness.violations.fetch_add(1);
+}
+
+class EventRaceTest : public fctest::ComponentTest {
+  protected:
+    void SetUp() override {
+        ComponentTest::SetUp();
+        m_runtime.skipSleeps();  // the 100 ms pause after each snapshot proves nothing here
+    }
+    fctest::FaultInjectingRuntime m_runtime;
+    fctest::InstalledRuntime m_installed{m_runtime};
+};
+
+TEST_F(EventRaceTest, StormOfPlugEventsDuringClientPasses) {
+    EventWitness first('A');
+    EventWitness second('B');
+    const usbsim::CameraSpec hotCamera = fctest::camera("SN-HOT");
+    std::atomic<bool> clientDone{false};
+    long raised = 0;
+    long plugs = 0;
+
+    // The storm: event 31 with both statuses, an event and a status the relay drops, and a
+    // second camera plugged and pulled, all from this thread; the SDK delivers them on its own.
+    std::thread storm([&] {
+        for (unsigned int i = 0; !clientDone.load(); ++i) {
+            switch (i % 6) {
+                case 0:
+                    if (usbsim::plug(hotCamera)) ++plugs;
+                    break;
+                case 3:
+                    usbsim::unplug(hotCamera.serialNumber);
+                    break;
+                case 4:
+                    usbsim::raiseEvent(30, 0);
+                    break;
+                case 5:
+                    usbsim::raiseEvent(USB_EVENT_DEVICE_PLUG, 2);
+                    break;
+                default:
+                    usbsim::raiseEvent(USB_EVENT_DEVICE_PLUG, i % 2);
+                    break;
+            }
+            ++raised;
+            std::this_thread::yield();
+        }
+    });
+
+    const int passes = racePasses();
+    int wrongPasses = 0;
+    std::string firstWrong;
+    for (int pass = 0; pass < passes; ++pass) {
+        // Odd passes re-initialise without an event callback: then nothing may be called.
+        const bool secondHasCallback = pass % 2 == 0;
+        ClientFlow flow;
+        flow.eventCallBack = &witnessCallback<'A'>;
+        flow.user = &first;
+        flow.beforeStep = [&](FlowStep step) {
+            if (step == FlowStep::Init) first.allowed.store(true);
+            if (step == FlowStep::Start) {
+                // Between list and start: init again with the other callback and user pointer.
+                second.allowed.store(secondHasCallback);
+                struFaceCollectionMachineInfo info{};
+                if (FCInitFaceCollection(info, nullptr,
+                                         secondHasCallback ? &witnessCallback<'B'> : nullptr,
+                                         &second, nullptr) != 0) {
+                    first.violations.fetch_add(1000);
+                }
+                close(first);
+            }
+        };
+        const FlowOutcome outcome = flow.run();
+        close(second);
+        // The hot camera comes and goes, so only the collected camera's steps are fixed.
+        if (outcome.init != 0 || !outcome.listed || outcome.start != 0 || outcome.capture != 0 ||
+            outcome.stop != 0 || outcome.uninit != 0) {
+            if (wrongPasses++ == 0) firstWrong = outcome.describe();
+        }
+    }
+    clientDone.store(true);
+    storm.join();
+
+    std::cout << "[ races    ] " << passes << " client passes, " << raised << " storm actions ("
+              << plugs << " plugs), events delivered: " << first.delivered
+              << " to the first callback, " << second.delivered << " to the second" << std::endl;
+    RecordProperty("passes", passes);
+    RecordProperty("storm_actions", static_cast<int>(raised));
+    EXPECT_EQ(0, wrongPasses) << "first: " << firstWrong;
+    EXPECT_EQ(0, first.violations.load());
+    EXPECT_EQ(0, second.violations.load());
+    EXPECT_GT(first.delivered.load() + second.delivered.load(), 0)
+        << "the storm never reached a client: the test proved nothing";
+}
+
+}  // namespace
+}  // namespace fcrel
