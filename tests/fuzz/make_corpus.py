@@ -40,8 +40,10 @@ SEEDS = {
     "empty": b"",
     "one-camera-listed-mode": seed(1, [device()], [mode(), b"\0" * 416]),
     "uvc-camera-name": seed(1, [device(name="UVC Camera")], [mode()]),
-    "count-1000-mixed-types": seed(
-        1000, [device(), device("OTHER", kind=3, index=1), device("NOVID", kind=5, vid=0, index=2)],
+    # 65 records under a count of 1000: one more than the enumeration buffer holds.
+    "count-1000-65-records": seed(
+        1000, [device(), device("NOVID", kind=5, vid=0, index=1)]
+        + [device("OTHER-%d" % i, kind=3, index=i) for i in range(2, 65)],
         [mode()]),
     "count-negative": seed(-1, [device()], [mode()]),
     "unterminated-texts": seed(

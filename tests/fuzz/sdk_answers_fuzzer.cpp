@@ -18,6 +18,7 @@
 #include <usbcamsdk/SimControl.h>
 #include <usbcamsdk/USBCamSDK.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,7 @@ struct SdkAnswers {
 
     SdkAnswers(const std::uint8_t *data, size_t size) {
         std::uint8_t header[4] = {0, 0, 0, 0};
-        std::memcpy(header, data, size < sizeof header ? size : sizeof header);
+        if (size > 0) std::memcpy(header, data, std::min(size, sizeof header));
         deviceCount = static_cast<std::int16_t>(header[0] | header[1] << 8);
         const size_t rest = size > sizeof header ? size - sizeof header : 0;
         const size_t enumerationSize = std::min<size_t>(header[2] | header[3] << 8, rest);

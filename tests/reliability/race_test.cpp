@@ -1,11 +1,13 @@
 // Device events fired from a second thread at a high rate while the client runs its whole pass
-// in a loop, re-initialising with another callback half way and shutting down at the end.
-// No event may reach a callback that is not the current one, arrive with another callback's
-// user pointer, or run after the init that replaced it or the shut-down returned; a client
-// that gave no event callback gets no call. Meant for ThreadSanitizer (label "concurrency").
+// in a loop, initialising again and again with another event callback between the device list
+// and the collection start. No event may reach a callback that is not the current one, arrive
+// with another callback's user pointer, or run after the init that replaced its callback or
+// the shut-down returned; a client that gave no event callback gets no call. Meant for
+// ThreadSanitizer (label "concurrency").
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -22,6 +24,9 @@ using namespace FaceCollection;
 // Bounded so that the ThreadSanitizer run stays well under a minute on two cores;
 // FC_RACE_PASSES overrides it.
 constexpr int kDefaultPasses = 60;
+
+// Each pass initialises this many times more, each time with the other callback.
+constexpr int kSwitchesPerPass = 10;
 
 int racePasses() {
     const char *setting = std::getenv("FC_RACE_PASSES");
@@ -46,7 +51,9 @@ template <char Name>
 int witnessCallback(EventType event, void *user) {
     auto *witness = static_cast<EventWitness *>(user);
     if (witness == nullptr || witness->name != Name) {
-        std::abort();  // another callback's user pointer: nothing to count it on
+        // Another callback's user pointer: there is nothing to count it on.
+        std::fprintf(stderr, "event callback %c called with a foreign user pointer\n", Name);
+        std::abort();
     }
     witness->running.fetch_add(1);
     if (!witness->allowed.load() || (event != FC_EVENT_STATUS_ON && event != FC_EVENT_STATUS_OFF)) {
@@ -55,6 +62,11 @@ int witnessCallback(EventType event, void *user) {
     witness->delivered.fetch_add(1);
     witness->running.fetch_sub(1);
     return 0;
+}
+
+// The callback that belongs to a witness.
+FCEventCallBack callbackOf(const EventWitness &witness) {
+    return witness.name == 'A' ? &witnessCallback<'A'> : &witnessCallback<'B'>;
 }
 
 // Closes a witness after the export that took its callback away returned: a callback still
@@ -112,27 +124,30 @@ TEST_F(EventRaceTest, StormOfPlugEventsDuringClientPasses) {
     int wrongPasses = 0;
     std::string firstWrong;
     for (int pass = 0; pass < passes; ++pass) {
-        // Odd passes re-initialise without an event callback: then nothing may be called.
-        const bool secondHasCallback = pass % 2 == 0;
+        EventWitness *current = &first;
         ClientFlow flow;
-        flow.eventCallBack = &witnessCallback<'A'>;
+        flow.eventCallBack = callbackOf(first);
         flow.user = &first;
         flow.beforeStep = [&](FlowStep step) {
             if (step == FlowStep::Init) first.allowed.store(true);
-            if (step == FlowStep::Start) {
-                // Between list and start: init again with the other callback and user pointer.
-                second.allowed.store(secondHasCallback);
+            if (step != FlowStep::Start) return;
+            // Between list and start: init again and again, switching between the two
+            // callbacks; on odd passes the last init gives no event callback at all.
+            for (int i = 0; i < kSwitchesPerPass; ++i) {
+                EventWitness *next = current == &first ? &second : &first;
+                const bool withCallback = i + 1 < kSwitchesPerPass || pass % 2 == 0;
+                next->allowed.store(withCallback);
                 struFaceCollectionMachineInfo info{};
-                if (FCInitFaceCollection(info, nullptr,
-                                         secondHasCallback ? &witnessCallback<'B'> : nullptr,
-                                         &second, nullptr) != 0) {
-                    first.violations.fetch_add(1000);
+                if (FCInitFaceCollection(info, nullptr, withCallback ? callbackOf(*next) : nullptr,
+                                         next, nullptr) != 0) {
+                    next->violations.fetch_add(1);
                 }
-                close(first);
+                close(*current);
+                current = next;
             }
         };
         const FlowOutcome outcome = flow.run();
-        close(second);
+        close(*current);
         // The hot camera comes and goes, so only the collected camera's steps are fixed.
         if (outcome.init != 0 || !outcome.listed || outcome.start != 0 || outcome.capture != 0 ||
             outcome.stop != 0 || outcome.uninit != 0) {
@@ -142,9 +157,10 @@ TEST_F(EventRaceTest, StormOfPlugEventsDuringClientPasses) {
     clientDone.store(true);
     storm.join();
 
-    std::cout << "[ races    ] " << passes << " client passes, " << raised << " storm actions ("
-              << plugs << " plugs), events delivered: " << first.delivered
-              << " to the first callback, " << second.delivered << " to the second" << std::endl;
+    std::cout << "[ races    ] " << passes << " client passes with " << kSwitchesPerPass
+              << " callback switches each, " << raised << " storm actions (" << plugs
+              << " plugs), events delivered: " << first.delivered << " to the first callback, "
+              << second.delivered << " to the second" << std::endl;
     RecordProperty("passes", passes);
     RecordProperty("storm_actions", static_cast<int>(raised));
     EXPECT_EQ(0, wrongPasses) << "first: " << firstWrong;
