@@ -41,6 +41,7 @@ void fail(const char *what, int value) {
     std::abort();
 }
 
+// Ends the process through fail() unless holds.
 void require(bool holds, const char *what, int value = 0) {
     if (!holds) fail(what, value);
 }
@@ -75,6 +76,7 @@ struct PictureWitness {
     int calls = 0;
 };
 
+// The client's picture callback: checks the path it is handed and counts the call.
 int onPicture(const char *path, int length, void *user) {
     require(path != nullptr && length > 0, "picture callback without a path", length);
     require(static_cast<size_t>(length) == std::strlen(path), "path length mismatch", length);
@@ -83,6 +85,7 @@ int onPicture(const char *path, int length, void *user) {
     return 0;
 }
 
+// The one camera that is attached while an input runs.
 usbsim::CameraSpec attachedCamera() {
     usbsim::CameraSpec camera;
     camera.manufacturer = "Fuzz Maker";
@@ -137,6 +140,7 @@ void setUpOnce() {
     logger->setLevel(log4cxx::Level::getInfo());
 }
 
+// The codes that FCStartCollectionFaceData may leave.
 bool isDocumentedStartCode(unsigned int code) {
     return code == FC_OK || code == FC_ERR_CANNOT_START || code == FC_ERR_PREVIEW ||
            code == FC_ERR_VIDEO_MODE;

@@ -10,6 +10,7 @@
 namespace fcrel {
 namespace {
 
+// Closes a directory stream of opendir.
 struct DirCloser {
     void operator()(DIR *directory) const { ::closedir(directory); }
 };
@@ -26,6 +27,7 @@ int countEntries(const char *path) {
     return count;
 }
 
+// VmRSS of /proc/self/status in KiB; -1 when it cannot be read.
 long readResidentKiB() {
     std::ifstream status("/proc/self/status");
     std::string key;

@@ -23,6 +23,7 @@ constexpr std::uint32_t kTick = 12345;  // picture file name "12345.jpg"
 // Bytes that "snapshot/12345.jpg" adds to the data directory's path.
 constexpr size_t kPictureSuffixLength = 18;
 
+// Writes a file, making its directories first.
 void write(const fs::path &path, const std::string &content) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << content;
@@ -56,6 +57,7 @@ std::map<std::string, std::string> treeBelow(const fs::path &root) {
     return tree;
 }
 
+// One row of the table: a disk laid out for trouble, and what the client then gets.
 struct DiskCase {
     const char *name;
     // Lays out the disk below root and returns the data directory to use (FC_DATA_DIR).
@@ -64,6 +66,7 @@ struct DiskCase {
     std::vector<std::string> errors;
 };
 
+// Each kind of disk trouble that a client's machine may have.
 std::vector<DiskCase> diskCases() {
     const char *const kSnapshotRefused =
         "init=0/0 list=true[SN-0001] start=0/0 capture=-1/19 stop=0/0 uninit=0/0";
@@ -130,8 +133,11 @@ std::vector<DiskCase> diskCases() {
     };
 }
 
+// One camera and a scratch directory per test (dataDir()); each case lays out its own disk
+// below it. Test thread only.
 class DiskTest : public fctest::ComponentTest {
   protected:
+    // Messages of the error records written since the log was last cleared.
     std::vector<std::string> errorRecords() const {
         std::vector<std::string> errors;
         for (const fctest::LogRecord &record : m_log.records()) {

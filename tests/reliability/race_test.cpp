@@ -28,6 +28,7 @@ constexpr int kDefaultPasses = 60;
 // Each pass initialises this many times more, each time with the other callback.
 constexpr int kSwitchesPerPass = 10;
 
+// Passes to run: FC_RACE_PASSES when set, else the default.
 int racePasses() {
     const char *setting = std::getenv("FC_RACE_PASSES");
     const int passes = setting != nullptr ? std::atoi(setting) : kDefaultPasses;
@@ -76,6 +77,7 @@ void close(EventWitness &witness) {
     if (witness.running.load() != 0) witness.violations.fetch_add(1);
 }
 
+// One camera, no pause after a snapshot. The client runs on the test thread.
 class EventRaceTest : public fctest::ComponentTest {
   protected:
     void SetUp() override {

@@ -30,6 +30,7 @@ struct Injection {
     bool overridesAnswers = false;  // the device count (and maybe the records) are replaced
 };
 
+// Refuses the next `times` calls of op (with this configuration command, if given).
 Injection refuse(Operation op, int times = 1, unsigned int command = 0) {
     return Injection{[=] {
                          for (int i = 0; i < times; ++i) usbsim::failNext(op, kInjected, command);
@@ -37,6 +38,7 @@ Injection refuse(Operation op, int times = 1, unsigned int command = 0) {
                      times, false};
 }
 
+// Makes the SDK report count devices, and copy records instead of the real ones if given.
 Injection reportDeviceCount(int count, std::vector<std::uint8_t> records = {}) {
     return Injection{[count, records] {
                          usbsim::overrideDeviceCount(count);
@@ -60,8 +62,10 @@ std::vector<std::uint8_t> thousandRecords() {
     return bytes;
 }
 
+// The SDK's text for one of its error codes, as the component logs it.
 std::string sdkText(unsigned int code) { return USB_GetErrorMsg(code); }
 
+// One row of the table: what is refused before which step, and what the client then gets.
 struct FaultCase {
     const char *name;
     FlowStep armBefore;
@@ -76,6 +80,7 @@ const char *const kNoStartUp =
 const char *const kNoVideoMode =
     "init=0/0 list=true[SN-0001] start=-1/20 capture=-1/8 stop=-1/8 uninit=0/0";
 
+// Every SDK operation of a client pass refused in turn, and the device count overridden.
 std::vector<FaultCase> faultCases() {
     return {
         // A refused USB_Init leaves the SDK down, so everything after it is refused too, with
@@ -154,6 +159,7 @@ std::vector<FaultCase> faultCases() {
     };
 }
 
+// A fresh component data directory and one camera, "SN-0001"; test thread only.
 class SdkFaultTest : public fctest::ComponentTest {
   protected:
     void SetUp() override {
@@ -161,6 +167,7 @@ class SdkFaultTest : public fctest::ComponentTest {
         m_runtime.skipSleeps();  // the 100 ms pause after each snapshot proves nothing here
     }
 
+    // The pass of a client that uses the fixture's callbacks.
     ClientFlow clientFlow() {
         ClientFlow flow;
         flow.pictureCallBack = &onPicture;
@@ -169,6 +176,7 @@ class SdkFaultTest : public fctest::ComponentTest {
         return flow;
     }
 
+    // Messages of the error records written since the log was last cleared.
     std::vector<std::string> errorRecords() const {
         std::vector<std::string> errors;
         for (const fctest::LogRecord &record : m_log.records()) {

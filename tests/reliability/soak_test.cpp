@@ -38,6 +38,8 @@ int soakCycles() {
     return cycles > 0 ? cycles : FC_SOAK_DEFAULT_CYCLES;
 }
 
+// One camera, no pause after a snapshot, large blocks straight from the system; test thread
+// only.
 class SoakTest : public fctest::ComponentTest {
   protected:
     void SetUp() override {
