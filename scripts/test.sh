@@ -24,3 +24,13 @@ fc_ctest "$FC_BUILD_DIR-asan" -LE "nosanitizer"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 fc_build "$FC_BUILD_DIR-tsan" -DFC_SANITIZE=thread
 fc_ctest "$FC_BUILD_DIR-tsan" -L "concurrency"
+
+# Fuzzing: the SDK's answers (device count, enumeration records, video modes) through the
+# whole client pass, with libFuzzer + ASan + UBSan. New inputs stay in the build tree.
+fc_build "$FC_BUILD_DIR-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFC_FUZZ=ON \
+    -DBUILD_TESTING=ON
+mkdir -p "$FC_BUILD_DIR-fuzz/fuzz-corpus"
+echo "== fuzzing for ${FC_FUZZ_SECONDS:-60} s"
+"$FC_BUILD_DIR-fuzz/tests/fuzz/fc_sdk_answers_fuzzer" -max_total_time="${FC_FUZZ_SECONDS:-60}" \
+    -max_len=84000 -print_final_stats=1 \
+    "$FC_BUILD_DIR-fuzz/fuzz-corpus" "$FC_SOURCE_DIR/tests/fuzz/corpus"

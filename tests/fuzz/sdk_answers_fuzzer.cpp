@@ -64,13 +64,6 @@ struct SdkAnswers {
     }
 };
 
-// The answer as the SDK is to copy it. An empty answer becomes one zero byte, which changes
-// nothing in the zero-filled buffers of the component: the virtual SDK passes the data of an
-// empty override to memcpy, a null pointer.
-std::vector<std::uint8_t> atLeastOneByte(const std::vector<std::uint8_t> &answer) {
-    return answer.empty() ? std::vector<std::uint8_t>{0} : answer;
-}
-
 // What the picture callback saw during one input.
 struct PictureWitness {
     int calls = 0;
@@ -157,8 +150,8 @@ extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
     const SdkAnswers answers(data, size);
     usbsim::overrideDeviceCount(answers.deviceCount);
-    usbsim::overrideEnumBytes(atLeastOneByte(answers.enumeration));
-    usbsim::overrideVideoCapBytes(atLeastOneByte(answers.videoCaps));
+    usbsim::overrideEnumBytes(answers.enumeration);
+    usbsim::overrideVideoCapBytes(answers.videoCaps);
 
     PictureWitness pictures;
     struFaceCollectionMachineInfo info{};

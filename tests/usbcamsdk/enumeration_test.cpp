@@ -119,6 +119,10 @@ TEST_F(EnumerationTest, EnumOverrideCopiesNoMoreThanCountRecordsAndNoMoreThanGiv
     const auto *bytes = reinterpret_cast<const unsigned char *>(records.data());
     EXPECT_EQ(std::memcmp(bytes, raw.data(), raw.size()), 0);
     EXPECT_EQ(bytes[raw.size()], 0xAA);
+    usbsim::overrideEnumBytes(std::vector<std::uint8_t>{});
+    records = enumerate(2, 2, ok);
+    ASSERT_NE(ok, 0) << "an empty answer succeeds and writes nothing";
+    EXPECT_TRUE(untouched(records[0]));
     usbsim::overrideEnumBytes(std::nullopt);
     records = enumerate(1, 1, ok);
     EXPECT_EQ(std::string(records[0].szSerialNumber), "SER-1");

@@ -296,6 +296,9 @@ TEST_F(ConfigTest, VideoCapOverrideIsCopiedUpToTheBufferSize) {
     ASSERT_NE(USB_GetDeviceConfig(handle_, USBCAMERA_GET_VIDEO_CAP, nullptr, &output), 0);
     EXPECT_EQ(std::memcmp(buffer.data(), raw.data(), 500), 0);
     EXPECT_EQ(buffer[500], 0xEE);
+    usbsim::overrideVideoCapBytes(std::vector<std::uint8_t>{});
+    ASSERT_NE(USB_GetDeviceConfig(handle_, USBCAMERA_GET_VIDEO_CAP, nullptr, &output), 0);
+    EXPECT_EQ(buffer[0], raw[0]) << "an empty answer writes nothing";
     usbsim::overrideVideoCapBytes(std::nullopt);
     const CapAnswer real = readCaps(handle_, 4);
     ASSERT_NE(real.ok, 0);

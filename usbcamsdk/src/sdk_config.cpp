@@ -80,8 +80,10 @@ Outcome Sdk::getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_
     if (output == nullptr || output->lpOutBuffer == nullptr)
         return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
     if (videoCapOverride_) {
-        std::memcpy(output->lpOutBuffer, videoCapOverride_->data(),
-                    std::min<std::size_t>(output->dwOutBufferSize, videoCapOverride_->size()));
+        // An empty answer writes nothing (and has no data pointer to copy from).
+        std::copy_n(videoCapOverride_->begin(),
+                    std::min<std::size_t>(output->dwOutBufferSize, videoCapOverride_->size()),
+                    static_cast<unsigned char *>(output->lpOutBuffer));
         return Outcome::ok();
     }
     return writeVideoCaps(*login, output);

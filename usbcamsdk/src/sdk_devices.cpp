@@ -40,7 +40,8 @@ Outcome Sdk::enumDevices(int count, USB_DEVICE_INFO *devices) {
     if (devices == nullptr) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
     if (enumOverride_) {
         const std::size_t room = static_cast<std::size_t>(count) * sizeof(USB_DEVICE_INFO);
-        std::memcpy(devices, enumOverride_->data(), std::min(room, enumOverride_->size()));
+        std::copy_n(enumOverride_->begin(), std::min(room, enumOverride_->size()),
+                    reinterpret_cast<unsigned char *>(devices));
         return Outcome::ok();
     }
     const auto &attached = cameras_.attached();
