@@ -1,8 +1,15 @@
 #include "ClientFlow.h"
 
+#include <cstdlib>
 #include <sstream>
 
 namespace fcrel {
+
+int positiveSetting(const char *name, int fallback) {
+    const char *setting = std::getenv(name);
+    const int value = setting != nullptr ? std::atoi(setting) : fallback;
+    return value > 0 ? value : fallback;
+}
 
 using namespace FaceCollection;
 

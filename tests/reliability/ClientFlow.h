@@ -17,6 +17,10 @@
 
 namespace fcrel {
 
+// The positive whole number in environment variable name, or fallback when it is unset or not
+// a positive number. Lets a run choose how long the bounded tests go on.
+int positiveSetting(const char *name, int fallback);
+
 // The steps of a pass, in order.
 enum class FlowStep { Init, List, Start, Capture, Stop, Uninit };
 

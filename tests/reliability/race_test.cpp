@@ -29,11 +29,7 @@ constexpr int kDefaultPasses = 60;
 constexpr int kSwitchesPerPass = 10;
 
 // Passes to run: FC_RACE_PASSES when set, else the default.
-int racePasses() {
-    const char *setting = std::getenv("FC_RACE_PASSES");
-    const int passes = setting != nullptr ? std::atoi(setting) : kDefaultPasses;
-    return passes > 0 ? passes : kDefaultPasses;
-}
+int racePasses() { return positiveSetting("FC_RACE_PASSES", kDefaultPasses); }
 
 // What one client event callback saw. The client says when it may be called (allowed); the
 // callback counts every call and every call it should not have had. Shared between the

@@ -32,11 +32,7 @@ constexpr int kThreadSlack = 1;
 constexpr long kResidentSlackKiB = 2048;
 
 // Cycles to run: FC_SOAK_CYCLES when set, else the build's default.
-int soakCycles() {
-    const char *setting = std::getenv("FC_SOAK_CYCLES");
-    const int cycles = setting != nullptr ? std::atoi(setting) : FC_SOAK_DEFAULT_CYCLES;
-    return cycles > 0 ? cycles : FC_SOAK_DEFAULT_CYCLES;
-}
+int soakCycles() { return positiveSetting("FC_SOAK_CYCLES", FC_SOAK_DEFAULT_CYCLES); }
 
 // One camera, no pause after a snapshot, large blocks straight from the system; test thread
 // only.

@@ -59,14 +59,8 @@ void writeSolidJpeg(const std::string &path, int width, int height, unsigned cha
     tjDestroy(handle);
 }
 
-class CaptureTest : public SdkTest {
+class CaptureTest : public LoggedInSdkTest {
   protected:
-    void SetUp() override {
-        SdkTest::SetUp();
-        handle_ = loginDefault();
-        ASSERT_EQ(handle_, 0);
-    }
-    int handle_ = -1;
     TempDir dir_;
 };
 

@@ -7,14 +7,8 @@
 namespace sdktest {
 namespace {
 
-class EventsTest : public SdkTest {
+class EventsTest : public LoggedInSdkTest {
   protected:
-    void SetUp() override {
-        SdkTest::SetUp();
-        handle_ = loginDefault();
-        ASSERT_EQ(handle_, 0);
-    }
-
     std::vector<std::string> enumeratedSerials() {
         USB_DEVICE_COUNT_COND condition{1, 1};
         const int count = USB_GetDeviceCountEx(&condition);
@@ -24,8 +18,6 @@ class EventsTest : public SdkTest {
         for (int i = 0; i < count; ++i) serials.emplace_back(devices[i].szSerialNumber);
         return serials;
     }
-
-    int handle_ = -1;
 };
 
 TEST_F(EventsTest, PlugAndUnplugArriveOnTheSdkThreadAndTheEnumerationFollows) {

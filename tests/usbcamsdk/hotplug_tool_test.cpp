@@ -6,12 +6,10 @@
 namespace sdktest {
 namespace {
 
-class HotplugToolTest : public SdkTest {
+class HotplugToolTest : public LoggedInSdkTest {
   protected:
     void SetUp() override {
-        SdkTest::SetUp();
-        handle_ = loginDefault();
-        ASSERT_EQ(handle_, 0);
+        LoggedInSdkTest::SetUp();
         ASSERT_NE(registerCallback(handle_, eventCallback, &log_), 0);
     }
 
@@ -28,7 +26,6 @@ class HotplugToolTest : public SdkTest {
         return false;
     }
 
-    int handle_ = -1;
     EventLog log_;
     TempDir dir_;
 };

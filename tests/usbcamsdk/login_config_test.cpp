@@ -89,15 +89,7 @@ TEST_F(LoginTest, RecordsTheLoginRecordsByteForByteAsReceived) {
     EXPECT_EQ(call.thread, std::this_thread::get_id());
 }
 
-class ConfigTest : public SdkTest {
-  protected:
-    void SetUp() override {
-        SdkTest::SetUp();
-        handle_ = loginDefault();
-        ASSERT_EQ(handle_, 0);
-    }
-    int handle_ = -1;
-};
+class ConfigTest : public LoggedInSdkTest {};
 
 TEST_F(ConfigTest, AcceptsOnlyListedVideoModes) {
     struct Case {

@@ -87,6 +87,17 @@ class SdkTest : public ::testing::Test {
     int loginDefault();
 };
 
+// SdkTest with the default camera logged in as handle_ (the first handle, 0).
+class LoggedInSdkTest : public SdkTest {
+  protected:
+    void SetUp() override {
+        SdkTest::SetUp();
+        handle_ = loginDefault();
+        ASSERT_EQ(handle_, 0);
+    }
+    int handle_ = -1;
+};
+
 // Number of threads of this process (entries of /proc/self/task).
 int processThreads();
 
