@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (nothing when all are there), then
 # configures and builds into $FC_BUILD_DIR (default: build/). Sourced by run.sh and test.sh;
-# extra arguments go to cmake's configure step.
+# $FC_CMAKE_ARGS, when set, goes to cmake's configure step (the callers' own arguments do not).
 set -euo pipefail
 
 FC_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -48,4 +48,5 @@ fc_build() {
 }
 
 fc_install_packages
-fc_build "$FC_BUILD_DIR" "$@"
+# shellcheck disable=SC2086 # FC_CMAKE_ARGS is a list of words
+fc_build "$FC_BUILD_DIR" ${FC_CMAKE_ARGS:-}
