@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "camera_spec_json.h"
-#include "control_dir.h"
-#include "devices_file.h"
-#include "hotplug_request.h"
+#include "config/camera_spec_json.h"
+#include "hotplug/control_dir.h"
+#include "config/devices_file.h"
+#include "hotplug/hotplug_request.h"
 
 namespace {
 

@@ -1,0 +1,92 @@
+// api_calls.cpp - recording, fault injection and logging of C calls.
+#include "api/api_calls.h"
+
+#include <algorithm>
+
+#include "api/error_text.h"
+#include "sdk/sdk.h"
+
+namespace usbcam {
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const void *data, std::size_t size) {
+    const auto *begin = static_cast<const std::uint8_t *>(data);
+    return std::vector<std::uint8_t>(begin, begin + size);
+}
+
+}  // namespace
+
+ApiCall::ApiCall(usbsim::Operation op, long failureValue) : failureValue_(failureValue) {
+    call_.op = op;
+    call_.thread = std::this_thread::get_id();
+}
+
+ApiCall &ApiCall::handle(int handle) {
+    call_.handle = handle;
+    return *this;
+}
+
+ApiCall &ApiCall::command(unsigned int command) {
+    call_.command = command;
+    return *this;
+}
+
+ApiCall &ApiCall::intArgument(int value) {
+    call_.intArgument = value;
+    return *this;
+}
+
+ApiCall &ApiCall::text(const char *text) {
+    if (text != nullptr) call_.text = text;
+    return *this;
+}
+
+ApiCall &ApiCall::record(const void *bytes, std::size_t size) {
+    if (bytes != nullptr) call_.record = bytesOf(bytes, size);
+    return *this;
+}
+
+ApiCall &ApiCall::output(const void *bytes, std::size_t size) {
+    if (bytes != nullptr) call_.output = bytesOf(bytes, size);
+    return *this;
+}
+
+ApiCall &ApiCall::configInput(const USB_CONFIG_INPUT_INFO *input) {
+    call_.inputWasNull = input == nullptr;
+    if (input == nullptr) return *this;
+    record(input, sizeof *input);
+    if (input->lpInBuffer != nullptr)
+        call_.payload =
+            bytesOf(input->lpInBuffer, std::min<std::size_t>(input->dwInBufferSize, kMaxPayload));
+    return *this;
+}
+
+bool ApiCall::injectedFault(Outcome &outcome) {
+    const auto code = Sdk::instance().faults().take(call_.op, call_.command);
+    if (!code) return false;
+    outcome = Outcome::fail(*code);
+    return true;
+}
+
+long ApiCall::finish(const Outcome &outcome) {
+    const long result = outcome.failed() ? failureValue_ : outcome.value;
+    setLastError(outcome.error);
+    call_.result = result;
+    call_.lastError = outcome.error;
+
+    std::string line = usbsim::operationName(call_.op);
+    if (call_.handle != -1 || !call_.record.empty())
+        line += " handle=" + std::to_string(call_.handle);
+    if (call_.command != 0) line += " command=" + std::to_string(call_.command);
+    if (!call_.text.empty()) line += " directory=" + call_.text;
+    line += " -> " + std::to_string(result);
+    if (outcome.failed())
+        line += " error " + std::to_string(outcome.error) + ": " + errorText(outcome.error);
+    Sdk &sdk = Sdk::instance();
+    sdk.log().write(outcome.failed() ? kLogError : kLogInfo, line);
+    sdk.recorder().append(std::move(call_));
+    return result;
+}
+
+}  // namespace usbcam

@@ -1,0 +1,75 @@
+// sim_control.cpp - the usbsim:: controls of SimControl.h.
+#include "sdk/sdk.h"
+#include "sdk/thread_census.h"
+
+namespace usbsim {
+
+using usbcam::Sdk;
+
+const char *operationName(Operation op) {
+    switch (op) {
+        case Operation::Init:
+            return "USB_Init";
+        case Operation::SetLogToFile:
+            return "USB_SetLogToFile";
+        case Operation::GetDeviceCountEx:
+            return "USB_GetDeviceCountEx";
+        case Operation::EnumDevices:
+            return "USB_EnumDevices";
+        case Operation::Login:
+            return "USB_Login";
+        case Operation::Logout:
+            return "USB_Logout";
+        case Operation::SetDeviceConfig:
+            return "USB_SetDeviceConfig";
+        case Operation::GetDeviceConfig:
+            return "USB_GetDeviceConfig";
+        case Operation::StartPreview:
+            return "USB_StartPreview";
+        case Operation::StopChannel:
+            return "USB_StopChannel";
+        case Operation::Capture:
+            return "USB_Capture";
+        case Operation::Cleanup:
+            return "USB_Cleanup";
+    }
+    return "USB_?";
+}
+
+void reset(const std::vector<CameraSpec> &cameras) { Sdk::instance().reset(cameras); }
+
+bool plug(const CameraSpec &camera) { return Sdk::instance().plug(camera); }
+
+bool unplug(const std::string &serialNumber) { return Sdk::instance().unplug(serialNumber); }
+
+std::vector<CameraSpec> attachedCameras() { return Sdk::instance().attachedCameras(); }
+
+void failNext(Operation op, unsigned int errorCode, unsigned int command) {
+    Sdk::instance().faults().arm(op, errorCode, command);
+}
+
+void clearFaults() { Sdk::instance().faults().clear(); }
+
+void overrideDeviceCount(std::optional<int> count) { Sdk::instance().overrideDeviceCount(count); }
+
+void overrideEnumBytes(std::optional<std::vector<std::uint8_t>> bytes) {
+    Sdk::instance().overrideEnumBytes(std::move(bytes));
+}
+
+void overrideVideoCapBytes(std::optional<std::vector<std::uint8_t>> bytes) {
+    Sdk::instance().overrideVideoCapBytes(std::move(bytes));
+}
+
+void raiseEvent(unsigned int event, unsigned int status) {
+    Sdk::instance().raiseEvent(event, status);
+}
+
+void waitForEvents() { Sdk::instance().waitForEvents(); }
+
+std::vector<RecordedCall> calls() { return Sdk::instance().recorder().snapshot(); }
+
+void clearCalls() { Sdk::instance().recorder().clear(); }
+
+int runningThreads() { return usbcam::ThreadCensus::running(); }
+
+}  // namespace usbsim

@@ -1,0 +1,130 @@
+// jpeg_codec.cpp - TurboJPEG behind RAII owners.
+#include "base/jpeg_codec.h"
+
+#include <fcntl.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "config/devices_file.h"
+#include "base/file_descriptor.h"
+#include "usbcamsdk/USBCamSDK.h"
+
+namespace usbcam {
+
+namespace {
+
+struct TjHandleCloser {
+    void operator()(void *handle) const { tjDestroy(handle); }
+};
+using TjHandle = std::unique_ptr<void, TjHandleCloser>;
+
+struct TjBufferFree {
+    void operator()(unsigned char *buffer) const { tjFree(buffer); }
+};
+using TjBuffer = std::unique_ptr<unsigned char, TjBufferFree>;
+
+std::string tjError(void *handle) { return tjGetErrorStr2(handle); }
+
+bool writeAll(int fd, const unsigned char *data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<Frame> decodeJpeg(const std::vector<unsigned char> &jpeg, std::string &error) {
+    TjHandle handle(tjInitDecompress());
+    if (!handle) {
+        error = tjError(nullptr);
+        return std::nullopt;
+    }
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colourspace = 0;
+    if (tjDecompressHeader3(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()),
+                            &width, &height, &subsampling, &colourspace) != 0) {
+        error = tjError(handle.get());
+        return std::nullopt;
+    }
+    Frame frame(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (tjDecompress2(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()),
+                      frame.rgb.data(), width, 0, height, TJPF_RGB, 0) != 0) {
+        error = tjError(handle.get());
+        return std::nullopt;
+    }
+    return frame;
+}
+
+std::optional<Frame> loadOtherImage(const std::string &path, std::string &error) {
+    int width = 0;
+    int height = 0;
+    int format = TJPF_RGB;
+    TjBuffer pixels(tjLoadImage(path.c_str(), &width, 1, &height, &format, 0));
+    if (!pixels) {
+        error = tjError(nullptr);
+        return std::nullopt;
+    }
+    Frame frame(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    std::memcpy(frame.rgb.data(), pixels.get(), frame.rgb.size());
+    return frame;
+}
+
+}  // namespace
+
+bool encodeJpeg(const Frame &frame, int quality, std::vector<unsigned char> &jpeg,
+                std::string &error) {
+    TjHandle handle(tjInitCompress());
+    if (!handle) {
+        error = tjError(nullptr);
+        return false;
+    }
+    unsigned char *output = nullptr;
+    unsigned long size = 0;
+    const int status = tjCompress2(handle.get(), frame.rgb.data(), static_cast<int>(frame.width), 0,
+                                   static_cast<int>(frame.height), TJPF_RGB, &output, &size,
+                                   TJSAMP_420, quality, 0);
+    TjBuffer owned(output);
+    if (status != 0) {
+        error = tjError(handle.get());
+        return false;
+    }
+    jpeg.assign(output, output + size);
+    return true;
+}
+
+unsigned int writeJpegFile(const Frame &frame, const std::string &path) {
+    std::vector<unsigned char> jpeg;
+    std::string error;
+    if (!encodeJpeg(frame, 90, jpeg, error)) return USB_ERROR_ENCODE;
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) return USB_ERROR_FILE_WRITE;
+    if (!writeAll(fd.get(), jpeg.data(), jpeg.size()) || !fd.close()) {
+        ::unlink(path.c_str());
+        return USB_ERROR_FILE_WRITE;
+    }
+    return USB_ERROR_SUCCESS;
+}
+
+std::optional<Frame> loadPicture(const std::string &path, std::string &error) {
+    std::string bytes;
+    errno = 0;
+    if (!readWholeFile(path, bytes)) {
+        error = std::string("cannot read: ") + std::strerror(errno != 0 ? errno : EIO);
+        return std::nullopt;
+    }
+    const bool isJpeg = bytes.size() > 2 && static_cast<unsigned char>(bytes[0]) == 0xff &&
+                        static_cast<unsigned char>(bytes[1]) == 0xd8;
+    if (isJpeg) return decodeJpeg(std::vector<unsigned char>(bytes.begin(), bytes.end()), error);
+    return loadOtherImage(path, error);
+}
+
+}  // namespace usbcam

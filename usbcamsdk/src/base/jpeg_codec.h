@@ -1,0 +1,28 @@
+// jpeg_codec.h - JPEG encoding of frames and decoding of still pictures (TurboJPEG).
+#ifndef USBCAMSDK_JPEG_CODEC_H
+#define USBCAMSDK_JPEG_CODEC_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/frame.h"
+
+namespace usbcam {
+
+// Encodes a frame as a baseline JPEG (4:2:0, the given quality). Returns false and a reason
+// when TurboJPEG fails. Any thread; each call uses its own TurboJPEG handle.
+bool encodeJpeg(const Frame &frame, int quality, std::vector<unsigned char> &jpeg,
+                std::string &error);
+
+// Encodes a frame and writes it to path, replacing the file. Returns 0, USB_ERROR_ENCODE or
+// USB_ERROR_FILE_WRITE (a partly written file is removed).
+unsigned int writeJpegFile(const Frame &frame, const std::string &path);
+
+// Loads a still picture: a JPEG file, or a BMP or PPM file. Returns nullopt and a reason when
+// the file cannot be read or decoded.
+std::optional<Frame> loadPicture(const std::string &path, std::string &error);
+
+}  // namespace usbcam
+
+#endif

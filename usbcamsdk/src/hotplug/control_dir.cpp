@@ -1,0 +1,74 @@
+// control_dir.cpp - locating, making and writing into the hot-plug control directory.
+#include "hotplug/control_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/file_descriptor.h"
+
+namespace usbcam {
+
+namespace {
+
+std::string systemError(const std::string &what) { return what + ": " + std::strerror(errno); }
+}  // namespace
+
+std::string controlDirectoryPath() {
+    const char *explicitDir = std::getenv(kControlDirVariable);
+    if (explicitDir != nullptr && *explicitDir != '\0') return explicitDir;
+    const char *runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string base = runtimeDir != nullptr && *runtimeDir != '\0' ? runtimeDir : "/tmp";
+    return base + "/usbcamsim-" + std::to_string(::getuid());
+}
+
+std::string prepareControlDirectory(const std::string &path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return systemError("cannot make the control directory " + path);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return systemError("cannot inspect the control directory " + path);
+    if (!S_ISDIR(info.st_mode)) return "the control directory " + path + " is not a directory";
+    if (info.st_uid != ::getuid())
+        return "the control directory " + path + " belongs to another user";
+    return "";
+}
+
+std::string writeFileAtomically(const std::string &directory, const std::string &name,
+                                const std::string &content) {
+    static std::atomic<unsigned> sequence{0};
+    const std::string temporary = directory + "/.tmp-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(sequence++) + "-" + name;
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return systemError("cannot create " + temporary);
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::string reason = systemError("cannot write " + temporary);
+            ::unlink(temporary.c_str());
+            return reason;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (!fd.close()) {
+        const std::string reason = systemError("cannot write " + temporary);
+        ::unlink(temporary.c_str());
+        return reason;
+    }
+    const std::string target = directory + "/" + name;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const std::string reason = systemError("cannot rename to " + target);
+        ::unlink(temporary.c_str());
+        return reason;
+    }
+    return "";
+}
+
+}  // namespace usbcam

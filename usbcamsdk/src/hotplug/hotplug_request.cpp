@@ -1,0 +1,95 @@
+// hotplug_request.cpp - encoding and decoding of hot-plug requests and replies.
+#include "hotplug/hotplug_request.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "config/camera_spec_json.h"
+
+namespace usbcam {
+
+using nlohmann::json;
+
+std::string encodeRequest(const HotplugRequest &request) {
+    json object;
+    if (request.action == HotplugRequest::Action::Plug) {
+        object = {{"action", "plug"}, {"camera", cameraToJson(request.camera)}};
+    } else {
+        object = {{"action", "unplug"}, {"serialNumber", request.serialNumber}};
+    }
+    return object.dump(2) + "\n";
+}
+
+std::optional<HotplugRequest> decodeRequest(const std::string &text, std::string &error) {
+    const json object = json::parse(text, nullptr, false);
+    if (object.is_discarded() || !object.is_object() || !object.contains("action") ||
+        !object["action"].is_string()) {
+        error = "not a hot-plug request";
+        return std::nullopt;
+    }
+    HotplugRequest request;
+    const std::string action = object["action"].get<std::string>();
+    if (action == "plug") {
+        if (!object.contains("camera")) {
+            error = "camera: missing";
+            return std::nullopt;
+        }
+        ParsedCameras parsed = cameraFromJson(object["camera"], "camera");
+        if (parsed.error) {
+            error = parsed.error->field + ": " + parsed.error->message;
+            return std::nullopt;
+        }
+        request.action = HotplugRequest::Action::Plug;
+        request.camera = parsed.cameras.front();
+        return request;
+    }
+    if (action == "unplug") {
+        if (!object.contains("serialNumber") || !object["serialNumber"].is_string()) {
+            error = "serialNumber: expected a string";
+            return std::nullopt;
+        }
+        request.action = HotplugRequest::Action::Unplug;
+        request.serialNumber = object["serialNumber"].get<std::string>();
+        return request;
+    }
+    error = "unknown action \"" + action + "\"";
+    return std::nullopt;
+}
+
+std::string encodeReply(const HotplugReply &reply) {
+    return json{{"ok", reply.ok}, {"pid", reply.pid}, {"message", reply.message}}.dump() + "\n";
+}
+
+std::optional<HotplugReply> decodeReply(const std::string &text) {
+    const json object = json::parse(text, nullptr, false);
+    if (object.is_discarded() || !object.is_object()) return std::nullopt;
+    HotplugReply reply;
+    reply.ok = object.value("ok", false);
+    reply.pid = object.value("pid", 0L);
+    reply.message = object.value("message", std::string());
+    return reply;
+}
+
+std::string newRequestFileName() {
+    static std::atomic<unsigned> sequence{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return "req-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
+           std::to_string(sequence++) + ".json";
+}
+
+bool isRequestFileName(const std::string &name) {
+    const std::string suffix = ".json";
+    return name.size() > 4 + suffix.size() && name.compare(0, 4, "req-") == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string claimedFileName(const std::string &requestName, long pid) {
+    return "claimed-" + std::to_string(pid) + "-" + requestName;
+}
+
+std::string replyFileName(const std::string &requestName) { return "done-" + requestName; }
+
+}  // namespace usbcam

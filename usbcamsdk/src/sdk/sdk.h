@@ -1,0 +1,147 @@
+// sdk.h - the state of the virtual camera SDK and its operations.
+#ifndef USBCAMSDK_SDK_H
+#define USBCAMSDK_SDK_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/call_recorder.h"
+#include "sdk/camera_registry.h"
+#include "sdk/event_dispatcher.h"
+#include "api/fault_injector.h"
+#include "hotplug/hotplug_request.h"
+#include "hotplug/hotplug_watcher.h"
+#include "base/outcome.h"
+#include "sdk/preview_channel.h"
+#include "sdk/sdk_log.h"
+#include "usbcamsdk/SimControl.h"
+#include "usbcamsdk/USBCamSDK.h"
+
+namespace usbcam {
+
+// The video mode a login accepted.
+struct ActiveMode {
+    int format = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t frameRate = 0;
+};
+
+// One login: the camera it is bound to, its settings and its preview channel.
+struct Login {
+    int handle = -1;
+    std::uint64_t attachment = 0;
+    usbsim::CameraSpec camera;
+    bool unplugged = false;
+    std::optional<ActiveMode> mode;
+    int streamType = USB_VIDEO_FORMAT_MJPEG;
+    USB_EVENT_CALLBACK callback = nullptr;
+    void *user = nullptr;
+    std::unique_ptr<PreviewChannel> channel;
+    int channelNumber = -1;
+};
+
+// Threads and channels taken out of the SDK state under the lock, to be stopped and joined
+// after it is released (joining under the lock could wait for a callback that needs it).
+struct Teardown {
+    std::vector<std::unique_ptr<PreviewChannel>> channels;
+    std::unique_ptr<HotplugWatcher> watcher;
+    std::thread eventThread;
+
+    // Stops the channels, then the watcher, then joins the event thread. Lock released.
+    void finish();
+};
+
+// The SDK: one instance per process, never destroyed (threads may outlive static
+// destruction when a client never calls USB_Cleanup). One lock guards all state; it is never
+// held while a client callback runs or while an SDK thread is joined. Every public method may
+// be called from any thread, including an event callback.
+class Sdk {
+  public:
+    static Sdk &instance();
+
+    // The C operations, one per USB_* function (see USBCamSDK.h).
+    Outcome init();
+    Outcome setLogToFile(int level, const char *directory, int autoDelete);
+    Outcome deviceCount(const USB_DEVICE_COUNT_COND *condition);
+    Outcome enumDevices(int count, USB_DEVICE_INFO *devices);
+    Outcome login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *output);
+    Outcome logout(int handle);
+    Outcome setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
+                      USB_CONFIG_OUTPUT_INFO *output);
+    Outcome getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
+                      USB_CONFIG_OUTPUT_INFO *output);
+    Outcome startPreview(int handle, const USB_PREVIEW_PARAM *param);
+    Outcome stopChannel(int handle, int channel);
+    Outcome capture(int handle, const USB_CAPTURE_PARAM *param);
+    Outcome cleanup();
+
+    // The controls of SimControl.h.
+    void reset(const std::vector<usbsim::CameraSpec> &cameras);
+    bool plug(const usbsim::CameraSpec &camera);
+    bool unplug(const std::string &serialNumber);
+    std::vector<usbsim::CameraSpec> attachedCameras();
+    void raiseEvent(unsigned int event, unsigned int status);
+    void waitForEvents();
+    void overrideDeviceCount(std::optional<int> count);
+    void overrideEnumBytes(std::optional<std::vector<std::uint8_t>> bytes);
+    void overrideVideoCapBytes(std::optional<std::vector<std::uint8_t>> bytes);
+
+    FaultInjector &faults() { return faults_; }
+    CallRecorder &recorder() { return recorder_; }
+    SdkLog &log() { return log_; }
+
+  private:
+    Sdk() = default;
+
+    // Lock held: the login for handle after the common checks (initialised, known handle
+    // and, unless allowUnplugged, a camera still attached); null with failure set otherwise.
+    Login *checkedLogin(int handle, Outcome &failure, bool allowUnplugged = false);
+    // Lock held: ends the SDK (logins, channels, event thread, watcher) and returns what is
+    // to be joined.
+    Teardown shutDownLocked();
+    // Lock held: starts the event thread and the hot-plug watcher.
+    void startThreadsLocked();
+    HotplugReply applyHotplug(const HotplugRequest &request);
+    // Lock held: the distinct registered pairs on live logins, in handle order.
+    std::vector<EventTarget> eventTargetsLocked() const;
+    bool stillRegisteredLocked(const EventTarget &target) const;
+    // Lock held: queues an event when the event thread runs.
+    void postEventLocked(unsigned int event, unsigned int status);
+    // Lock via lock: waits until no callback runs for the registration of a login that ended.
+    void waitForDeliveryLocked(std::unique_lock<std::mutex> &lock, USB_EVENT_CALLBACK callback,
+                               void *user);
+
+    Outcome setVideoParam(Login &login, const USB_VIDEO_PARAM &param);
+    Outcome writeVideoCaps(const Login &login, USB_CONFIG_OUTPUT_INFO *output);
+
+    std::mutex mutex_;
+    bool initialized_ = false;
+    CameraRegistry cameras_;
+    std::map<int, Login> logins_;
+    int nextHandle_ = 0;
+    int nextChannel_ = 0;
+    std::shared_ptr<EventDispatcher> dispatcher_;
+    std::unique_ptr<HotplugWatcher> watcher_;
+    std::optional<int> deviceCountOverride_;
+    std::optional<std::vector<std::uint8_t>> enumOverride_;
+    std::optional<std::vector<std::uint8_t>> videoCapOverride_;
+
+    FaultInjector faults_;
+    CallRecorder recorder_;
+    SdkLog log_;
+};
+
+// The process-wide last error of the C interface.
+unsigned int lastError();
+void setLastError(unsigned int code);
+
+}  // namespace usbcam
+
+#endif

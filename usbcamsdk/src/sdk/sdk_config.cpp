@@ -1,0 +1,116 @@
+// sdk_config.cpp - the configuration commands of USB_SetDeviceConfig / USB_GetDeviceConfig.
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/sdk.h"
+
+namespace usbcam {
+
+namespace {
+
+constexpr std::size_t kMaxRatesPerRecord = 32;
+
+// Copies the command's input record out of the caller's buffer when it has exactly the
+// record's size.
+template <typename Record>
+bool readInput(const USB_CONFIG_INPUT_INFO *input, Record &record) {
+    if (input == nullptr || input->lpInBuffer == nullptr || input->dwInBufferSize != sizeof record)
+        return false;
+    std::memcpy(&record, input->lpInBuffer, sizeof record);
+    return true;
+}
+
+}  // namespace
+
+Outcome Sdk::setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
+                       USB_CONFIG_OUTPUT_INFO *output) {
+    (void)output;  // every set command answers nothing
+    std::lock_guard<std::mutex> lock(mutex_);
+    Outcome failure;
+    Login *login = checkedLogin(handle, failure);
+    if (login == nullptr) return failure;
+    switch (command) {
+        case USB_SET_EVENTCALLBACK: {
+            USB_EVENT_CALLBACK_PARAM param;
+            if (!readInput(input, param)) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+            login->callback = param.fnEventCallBack;
+            login->user = param.fnEventCallBack != nullptr ? param.pUser : nullptr;
+            return Outcome::ok();
+        }
+        case USB_SET_VIDEO_PARAM: {
+            USB_VIDEO_PARAM param;
+            if (!readInput(input, param)) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+            return setVideoParam(*login, param);
+        }
+        case USB_SET_SRC_STREAM_TYPE: {
+            USB_SRC_STREAM_CFG param;
+            if (!readInput(input, param)) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+            if (param.iStreamType != USB_VIDEO_FORMAT_MJPEG &&
+                param.iStreamType != USB_VIDEO_FORMAT_YUY2)
+                return Outcome::fail(USB_ERROR_UNSUPPORTED_STREAM_TYPE);
+            login->streamType = param.iStreamType;
+            return Outcome::ok();
+        }
+        default:
+            return Outcome::fail(USB_ERROR_UNSUPPORTED_COMMAND);
+    }
+}
+
+Outcome Sdk::setVideoParam(Login &login, const USB_VIDEO_PARAM &param) {
+    for (const usbsim::VideoMode &mode : login.camera.modes) {
+        if (mode.formatCode != param.iFormatType || mode.width != param.dwWidth ||
+            mode.height != param.dwHeight)
+            continue;
+        const auto &rates = mode.frameRates;
+        if (std::find(rates.begin(), rates.end(), param.dwFrameRate) == rates.end()) continue;
+        login.mode = ActiveMode{mode.formatCode, mode.width, mode.height, param.dwFrameRate};
+        return Outcome::ok();
+    }
+    return Outcome::fail(USB_ERROR_UNSUPPORTED_VIDEO_MODE);
+}
+
+Outcome Sdk::getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
+                       USB_CONFIG_OUTPUT_INFO *output) {
+    (void)input;  // the only get command takes no input
+    std::lock_guard<std::mutex> lock(mutex_);
+    Outcome failure;
+    Login *login = checkedLogin(handle, failure);
+    if (login == nullptr) return failure;
+    if (command != USBCAMERA_GET_VIDEO_CAP) return Outcome::fail(USB_ERROR_UNSUPPORTED_COMMAND);
+    if (output == nullptr || output->lpOutBuffer == nullptr)
+        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    if (videoCapOverride_) {
+        // An empty answer writes nothing (and has no data pointer to copy from).
+        std::copy_n(videoCapOverride_->begin(),
+                    std::min<std::size_t>(output->dwOutBufferSize, videoCapOverride_->size()),
+                    static_cast<unsigned char *>(output->lpOutBuffer));
+        return Outcome::ok();
+    }
+    return writeVideoCaps(*login, output);
+}
+
+Outcome Sdk::writeVideoCaps(const Login &login, USB_CONFIG_OUTPUT_INFO *output) {
+    const auto &modes = login.camera.modes;
+    const std::size_t room = output->dwOutBufferSize / sizeof(USB_VIDEO_CAP);
+    if (room < modes.size()) return Outcome::fail(USB_ERROR_BUFFER_TOO_SMALL);
+    auto *out = static_cast<unsigned char *>(output->lpOutBuffer);
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        const usbsim::VideoMode &mode = modes[i];
+        USB_VIDEO_CAP cap;
+        std::memset(&cap, 0, sizeof cap);
+        cap.byIndex = static_cast<unsigned char>(i);
+        cap.byFormatType = static_cast<signed char>(mode.formatCode);
+        cap.dwWidth = mode.width;
+        cap.dwHeight = mode.height;
+        const std::size_t rates = std::min(mode.frameRates.size(), kMaxRatesPerRecord);
+        cap.iFrameRateCount = static_cast<int>(rates);
+        for (std::size_t r = 0; r < rates; ++r) cap.dwFrameRate[r] = mode.frameRates[r];
+        std::memcpy(out + i * sizeof cap, &cap, sizeof cap);
+    }
+    // A zero record ends the list for readers that go by iFrameRateCount, when it fits.
+    if (room > modes.size())
+        std::memset(out + modes.size() * sizeof(USB_VIDEO_CAP), 0, sizeof(USB_VIDEO_CAP));
+    return Outcome::ok();
+}
+
+}  // namespace usbcam

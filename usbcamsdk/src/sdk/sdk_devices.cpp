@@ -1,0 +1,165 @@
+// sdk_devices.cpp - counting, enumerating, logging in to, plugging and pulling cameras.
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/sdk.h"
+
+namespace usbcam {
+
+namespace {
+
+constexpr std::size_t kLoginSerialLength = sizeof(USB_LOGIN_INPUT_INFO::szSerialNumber) - 1;
+
+// Copies text into a fixed field, truncated so that a NUL always ends it.
+template <std::size_t N>
+void copyField(char (&field)[N], const std::string &text) {
+    const std::size_t length = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+bool isVideoDevice(const usbsim::CameraSpec &camera) { return !camera.modes.empty(); }
+
+}  // namespace
+
+Outcome Sdk::deviceCount(const USB_DEVICE_COUNT_COND *condition) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+    if (condition == nullptr) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    if (deviceCountOverride_) return Outcome::ok(*deviceCountOverride_);
+    long count = 0;
+    for (const AttachedCamera &camera : cameras_.attached())
+        if (condition->byVideoOnly != 1 || isVideoDevice(camera.description)) ++count;
+    return Outcome::ok(count);
+}
+
+Outcome Sdk::enumDevices(int count, USB_DEVICE_INFO *devices) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+    if (count <= 0) return Outcome::ok();
+    if (devices == nullptr) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    if (enumOverride_) {
+        const std::size_t room = static_cast<std::size_t>(count) * sizeof(USB_DEVICE_INFO);
+        std::copy_n(enumOverride_->begin(), std::min(room, enumOverride_->size()),
+                    reinterpret_cast<unsigned char *>(devices));
+        return Outcome::ok();
+    }
+    const auto &attached = cameras_.attached();
+    const std::size_t filled = std::min(static_cast<std::size_t>(count), attached.size());
+    for (std::size_t i = 0; i < filled; ++i) {
+        const usbsim::CameraSpec &camera = attached[i].description;
+        USB_DEVICE_INFO info;
+        std::memset(&info, 0, sizeof info);
+        info.dwSize = sizeof(USB_DEVICE_INFO);
+        info.dwIndex = static_cast<unsigned int>(i);
+        info.dwVID = camera.vid;
+        info.dwPID = camera.pid;
+        copyField(info.szManufacturer, camera.manufacturer);
+        copyField(info.szDeviceName, camera.deviceName);
+        copyField(info.szSerialNumber, camera.serialNumber);
+        info.byDeviceType = camera.deviceType;
+        std::memcpy(&devices[i], &info, sizeof info);
+    }
+    return Outcome::ok();
+}
+
+Outcome Sdk::login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *output) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+    if (input == nullptr || output == nullptr || input->dwSize != sizeof(USB_LOGIN_INPUT_INFO) ||
+        output->dwSize != sizeof(USB_LOGIN_OUTPUT_INFO))
+        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    const std::size_t serialLength = strnlen(input->szSerialNumber, sizeof input->szSerialNumber);
+    if (serialLength == sizeof input->szSerialNumber)
+        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    const AttachedCamera *camera =
+        cameras_.find(input->dwVID, input->dwPID, std::string(input->szSerialNumber, serialLength),
+                      kLoginSerialLength);
+    if (camera == nullptr) return Outcome::fail(USB_ERROR_DEVICE_NOT_FOUND);
+    Login login;
+    login.handle = nextHandle_++;
+    login.attachment = camera->attachment;
+    login.camera = camera->description;
+    const int handle = login.handle;
+    logins_.emplace(handle, std::move(login));
+    return Outcome::ok(handle);
+}
+
+Outcome Sdk::logout(int handle) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Outcome failure;
+    Login *login = checkedLogin(handle, failure, true);
+    if (login == nullptr) return failure;
+    std::unique_ptr<PreviewChannel> channel = std::move(login->channel);
+    const USB_EVENT_CALLBACK callback = login->callback;
+    void *const user = login->user;
+    logins_.erase(handle);
+    waitForDeliveryLocked(lock, callback, user);
+    lock.unlock();
+    channel.reset();
+    return Outcome::ok();
+}
+
+bool Sdk::plug(const usbsim::CameraSpec &camera) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cameras_.ensureLoaded();
+    if (!cameras_.attach(camera)) return false;
+    postEventLocked(USB_EVENT_DEVICE_PLUG, 1);
+    return true;
+}
+
+bool Sdk::unplug(const std::string &serialNumber) {
+    std::vector<std::unique_ptr<PreviewChannel>> stopped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cameras_.ensureLoaded();
+        const auto attachment = cameras_.detach(serialNumber);
+        if (!attachment) return false;
+        for (auto &entry : logins_) {
+            Login &login = entry.second;
+            if (login.attachment != *attachment) continue;
+            login.unplugged = true;
+            if (login.channel) stopped.push_back(std::move(login.channel));
+            login.channelNumber = -1;
+        }
+        postEventLocked(USB_EVENT_DEVICE_PLUG, 0);
+    }
+    stopped.clear();
+    return true;
+}
+
+std::vector<usbsim::CameraSpec> Sdk::attachedCameras() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cameras_.ensureLoaded();
+    std::vector<usbsim::CameraSpec> cameras;
+    for (const AttachedCamera &camera : cameras_.attached()) cameras.push_back(camera.description);
+    return cameras;
+}
+
+void Sdk::raiseEvent(unsigned int event, unsigned int status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    postEventLocked(event, status);
+}
+
+void Sdk::waitForEvents() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::shared_ptr<EventDispatcher> dispatcher = dispatcher_;
+    if (dispatcher) dispatcher->waitUntilIdle(lock);
+}
+
+void Sdk::overrideDeviceCount(std::optional<int> count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deviceCountOverride_ = count;
+}
+
+void Sdk::overrideEnumBytes(std::optional<std::vector<std::uint8_t>> bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    enumOverride_ = std::move(bytes);
+}
+
+void Sdk::overrideVideoCapBytes(std::optional<std::vector<std::uint8_t>> bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    videoCapOverride_ = std::move(bytes);
+}
+
+}  // namespace usbcam

@@ -1,0 +1,103 @@
+// sdk_lifecycle.cpp - starting and ending the SDK, its log, and the reset of the simulator.
+#include <cstdio>
+
+#include "hotplug/control_dir.h"
+#include "sdk/sdk.h"
+
+namespace usbcam {
+
+Outcome Sdk::init() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (initialized_) return Outcome::ok();
+    cameras_.ensureLoaded();
+    if (cameras_.devicesFileFailed()) return Outcome::fail(USB_ERROR_DEVICES_FILE);
+    initialized_ = true;
+    nextHandle_ = 0;
+    nextChannel_ = 0;
+    startThreadsLocked();
+    return Outcome::ok();
+}
+
+void Sdk::startThreadsLocked() {
+    dispatcher_ = EventDispatcher::start(
+        mutex_, [this] { return eventTargetsLocked(); },
+        [this](const EventTarget &target) { return stillRegisteredLocked(target); });
+    std::string why;
+    watcher_ = HotplugWatcher::start(
+        controlDirectoryPath(),
+        [this](const HotplugRequest &request) { return applyHotplug(request); }, why);
+    if (!watcher_) {
+        std::fprintf(stderr, "usbcamsdk: hot-plug requests are not watched: %s\n", why.c_str());
+        log_.write(kLogWarning, "hot-plug requests are not watched: " + why);
+    }
+}
+
+Teardown Sdk::shutDownLocked() {
+    Teardown teardown;
+    initialized_ = false;
+    for (auto &entry : logins_)
+        if (entry.second.channel) teardown.channels.push_back(std::move(entry.second.channel));
+    logins_.clear();
+    if (dispatcher_) {
+        teardown.eventThread = dispatcher_->requestStop();
+        dispatcher_.reset();
+    }
+    teardown.watcher = std::move(watcher_);
+    return teardown;
+}
+
+Outcome Sdk::cleanup() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+    Teardown teardown = shutDownLocked();
+    lock.unlock();
+    teardown.finish();
+    return Outcome::ok();
+}
+
+void Sdk::reset(const std::vector<usbsim::CameraSpec> &cameras) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Teardown teardown = shutDownLocked();
+    cameras_.replace(cameras);
+    faults_.clear();
+    recorder_.clear();
+    deviceCountOverride_.reset();
+    enumOverride_.reset();
+    videoCapOverride_.reset();
+    nextHandle_ = 0;
+    nextChannel_ = 0;
+    lock.unlock();
+    teardown.finish();
+    log_.close();
+    setLastError(USB_ERROR_SUCCESS);
+}
+
+Outcome Sdk::setLogToFile(int level, const char *directory, int autoDelete) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+    }
+    if (directory == nullptr || *directory == '\0' || level < kLogError || level > kLogDebug)
+        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    const unsigned int error = log_.open(level, directory, autoDelete != 0);
+    return error == USB_ERROR_SUCCESS ? Outcome::ok() : Outcome::fail(error);
+}
+
+HotplugReply Sdk::applyHotplug(const HotplugRequest &request) {
+    HotplugReply reply;
+    if (request.action == HotplugRequest::Action::Plug) {
+        const std::string &serial = request.camera.serialNumber;
+        reply.ok = plug(request.camera);
+        reply.message = reply.ok ? "plugged camera " + serial
+                                 : "a camera with serial number " + serial + " is attached already";
+    } else {
+        const std::string &serial = request.serialNumber;
+        reply.ok = unplug(serial);
+        reply.message = reply.ok ? "unplugged camera " + serial
+                                 : "no camera with serial number " + serial + " is attached";
+    }
+    log_.write(reply.ok ? kLogInfo : kLogWarning, "hot-plug request: " + reply.message);
+    return reply;
+}
+
+}  // namespace usbcam
