@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "config/camera_spec_json.h"
-#include "hotplug/control_dir.h"
 #include "config/devices_file.h"
+#include "hotplug/control_dir.h"
 #include "hotplug/hotplug_request.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "config/devices_file.h"
 #include "base/file_descriptor.h"
+#include "config/devices_file.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {

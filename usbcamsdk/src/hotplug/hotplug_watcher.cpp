@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "hotplug/control_dir.h"
 #include "config/devices_file.h"
+#include "hotplug/control_dir.h"
 #include "sdk/thread_census.h"
 
 namespace usbcam {

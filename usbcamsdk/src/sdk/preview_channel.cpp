@@ -3,8 +3,8 @@
 
 #include <chrono>
 
-#include "sdk/thread_census.h"
 #include "preview/x11_presenter.h"
+#include "sdk/thread_census.h"
 
 namespace usbcam {
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "base/frame.h"
-#include "sources/virtual/frame_source.h"
 #include "sdk/sdk_log.h"
+#include "sources/virtual/frame_source.h"
 
 namespace usbcam {
 

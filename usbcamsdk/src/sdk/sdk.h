@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "api/call_recorder.h"
-#include "sdk/camera_registry.h"
-#include "sdk/event_dispatcher.h"
 #include "api/fault_injector.h"
+#include "base/outcome.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/hotplug_watcher.h"
-#include "base/outcome.h"
+#include "sdk/camera_registry.h"
+#include "sdk/event_dispatcher.h"
 #include "sdk/preview_channel.h"
 #include "sdk/sdk_log.h"
 #include "usbcamsdk/SimControl.h"
