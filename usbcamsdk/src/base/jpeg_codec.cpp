@@ -1,15 +1,13 @@
 // jpeg_codec.cpp - TurboJPEG behind RAII owners.
 #include "base/jpeg_codec.h"
 
-#include <fcntl.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include "base/file_descriptor.h"
+#include "base/picture_file.h"
 #include "config/devices_file.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -28,17 +26,6 @@ struct TjBufferFree {
 using TjBuffer = std::unique_ptr<unsigned char, TjBufferFree>;
 
 std::string tjError(void *handle) { return tjGetErrorStr2(handle); }
-
-bool writeAll(int fd, const unsigned char *data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::optional<Frame> decodeJpeg(const std::vector<unsigned char> &jpeg, std::string &error) {
     TjHandle handle(tjInitDecompress());
@@ -105,13 +92,7 @@ unsigned int writeJpegFile(const Frame &frame, const std::string &path) {
     std::vector<unsigned char> jpeg;
     std::string error;
     if (!encodeJpeg(frame, 90, jpeg, error)) return USB_ERROR_ENCODE;
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return USB_ERROR_FILE_WRITE;
-    if (!writeAll(fd.get(), jpeg.data(), jpeg.size()) || !fd.close()) {
-        ::unlink(path.c_str());
-        return USB_ERROR_FILE_WRITE;
-    }
-    return USB_ERROR_SUCCESS;
+    return writePictureFile(path, jpeg.data(), jpeg.size());
 }
 
 std::optional<Frame> loadPicture(const std::string &path, std::string &error) {

@@ -1,0 +1,17 @@
+// picture_file.h - writes a finished picture (the bytes of a JPEG) to its final path.
+#ifndef USBCAMSDK_PICTURE_FILE_H
+#define USBCAMSDK_PICTURE_FILE_H
+
+#include <cstddef>
+#include <string>
+
+namespace usbcam {
+
+// Writes size bytes at data to path, replacing the file. Returns USB_ERROR_SUCCESS or
+// USB_ERROR_FILE_WRITE; a partly written file is removed. Every snapshot of every camera
+// source is written through here. Any thread.
+unsigned int writePictureFile(const std::string &path, const unsigned char *data, std::size_t size);
+
+}  // namespace usbcam
+
+#endif  // USBCAMSDK_PICTURE_FILE_H
