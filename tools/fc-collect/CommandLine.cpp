@@ -18,6 +18,8 @@ std::string listUsage() {
                "usage: fc-collect list [--json]\n"
                "\n"
                "Lists the attached cameras: manufacturer, device name, serial number, type.\n"
+               "With no camera attached the list is empty and the exit status is still 0;\n"
+               "it is 1 when the cameras cannot be listed.\n"
                "\n"
                "options:\n"
                "  --json             print the list as JSON\n") +
@@ -27,17 +29,20 @@ std::string listUsage() {
 std::string captureUsage() {
     return std::string(
                "usage: fc-collect capture [--serial S] [--count N] [--interval MS] [--out DIR]\n"
-               "                          [--preview]\n"
+               "                          [--preview] [--json]\n"
                "\n"
                "Takes pictures with one camera and saves each JPEG into a directory.\n"
                "\n"
                "options:\n"
                "  --serial S         the camera's serial number (default: the first listed)\n"
                "  --count N          number of pictures, at least 1 (default: 1)\n"
-               "  --interval MS      milliseconds between two pictures (default: 500)\n"
+               "  --interval MS      milliseconds from the start of one picture to the start\n"
+               "                     of the next (default: 500); a picture that takes longer\n"
+               "                     is followed at once\n"
                "  --out DIR          directory for the pictures, made when missing\n"
                "                     (default: ./pictures)\n"
-               "  --preview          show the live preview in an X11 window ($DISPLAY)\n") +
+               "  --preview          show the live preview in an X11 window ($DISPLAY)\n"
+               "  --json             print one JSON object per saved picture, one per line\n") +
            kLogLevelHelp;
 }
 
@@ -85,7 +90,9 @@ class ArgumentCursor {
             inlineValue_.reset();
             return value;
         }
-        if (done()) fail("option " + option_ + " needs a value");
+        if (done() || arguments_[next_].rfind("--", 0) == 0) {
+            fail("option " + option_ + " needs a value");
+        }
         return arguments_[next_++];
     }
 
@@ -186,6 +193,9 @@ bool parseCaptureOption(const std::string &option, ArgumentCursor &cursor,
     } else if (option == "--preview") {
         cursor.noValue();
         options.preview = true;
+    } else if (option == "--json") {
+        cursor.noValue();
+        options.json = true;
     } else {
         return false;
     }
@@ -213,6 +223,8 @@ bool isLogLevel(const std::string &level) {
     return std::find(std::begin(kLevels), std::end(kLevels), lower) != std::end(kLevels);
 }
 
+std::string versionText() { return std::string("fc-collect ") + FC_COLLECT_VERSION + "\n"; }
+
 std::string programUsage() {
     return std::string(
                "usage: fc-collect [--log-level LEVEL] COMMAND [OPTIONS]\n"
@@ -225,7 +237,7 @@ std::string programUsage() {
                "  watch              print camera plug and unplug events\n"
                "\n"
                "options:\n") +
-           kLogLevelHelp +
+           kLogLevelHelp + "  --version          show the version\n" +
            "\n"
            "Run 'fc-collect COMMAND --help' for the options of a command.\n";
 }
@@ -239,6 +251,11 @@ Invocation parseCommandLine(const std::vector<std::string> &arguments) {
         if (option.rfind("-", 0) != 0) {
             command = option;
             break;
+        }
+        if (option == "--version") {
+            top.noValue();
+            invocation.command = HelpRequest{versionText()};
+            return invocation;
         }
         switch (commonOption(option, top, invocation)) {
             case CommonOption::Help:

@@ -11,18 +11,22 @@
 
 namespace fccollect {
 
-// `fc-collect list [--json]`.
+// `fc-collect list [--json]`. Exit status 0 also when no camera is attached (the table then has
+// only its header, the JSON an empty list); 1 when the cameras cannot be listed.
 struct ListOptions {
     bool json = false;
 };
 
-// `fc-collect capture [--serial S] [--count N] [--interval MS] [--out DIR] [--preview]`.
+// `fc-collect capture [--serial S] [--count N] [--interval MS] [--out DIR] [--preview]
+// [--json]`.
 struct CaptureOptions {
     std::optional<std::string> serial;  // none: the first listed camera
     int count = 1;
+    // From the start of one picture to the start of the next (the period of the series).
     std::chrono::milliseconds interval{500};
     std::string outputDirectory = "pictures";
     bool preview = false;
+    bool json = false;  // one JSON object per saved picture on stdout instead of text lines
 };
 
 // `fc-collect watch [--seconds S]`.
@@ -30,7 +34,7 @@ struct WatchOptions {
     std::optional<std::chrono::seconds> duration;  // none: until SIGINT or SIGTERM
 };
 
-// `--help` anywhere: print the text on stdout and exit 0.
+// `--help` anywhere, or `--version` before the command: print the text on stdout and exit 0.
 struct HelpRequest {
     std::string text;
 };
@@ -55,8 +59,9 @@ class UsageError : public std::runtime_error {
 };
 
 // Parses the arguments after the program name. Options take their value as the next argument
-// or after '=' (--count=3). --log-level is accepted before and after the command. Throws
-// UsageError. Pure: may be called from any thread.
+// or after '=' (--count=3); a next argument that begins with "--" is taken for the next option,
+// so the value counts as missing (give such a value as --serial=--odd). --log-level is accepted
+// before and after the command. Throws UsageError. Pure: may be called from any thread.
 Invocation parseCommandLine(const std::vector<std::string> &arguments);
 
 // True for the levels that --log-level and FC_COLLECT_LOG_LEVEL accept (trace, debug, info,
@@ -65,6 +70,9 @@ bool isLogLevel(const std::string &level);
 
 // The help text of the whole program.
 std::string programUsage();
+
+// "fc-collect <version>\n", the project's version.
+std::string versionText();
 
 }  // namespace fccollect
 
