@@ -83,6 +83,7 @@ class FcCollectTest : public ::testing::Test {
             {"FC_DATA_DIR", (root_ / "data").string()},
             {"USBCAMSIM_DEVICES", (root_ / "devices.json").string()},
             {"USBCAMSIM_CONTROL_DIR", (root_ / "control").string()},
+            {"USBCAMSDK_V4L2", "0"},
         };
         for (const char *name :
              {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
@@ -153,12 +154,17 @@ TEST_F(FcCollectTest, CaptureKeepsEveryPictureAsADistinctValidJpeg) {
     EXPECT_THAT(result.err, HasSubstr("no preview window"));
 
     std::vector<fs::path> paths;
+    std::vector<std::string> sizes;
     std::string lastLine;
     for (const auto &line : linesOf(result.out)) {
         lastLine = line;
         const std::string number = std::to_string(paths.size() + 1);
         const std::string prefix = "picture " + number + " of 3 saved: ";
-        if (line.rfind(prefix, 0) == 0) paths.emplace_back(line.substr(prefix.size()));
+        if (line.rfind(prefix, 0) != 0) continue;
+        const size_t size = line.rfind(" (");
+        ASSERT_NE(size, std::string::npos) << "no picture size: " << line;
+        paths.emplace_back(line.substr(prefix.size(), size - prefix.size()));
+        sizes.push_back(line.substr(size));
     }
     ASSERT_EQ(paths.size(), 3u) << result.out;
     EXPECT_THAT(lastLine, HasSubstr(paths.back().string()));
@@ -182,55 +188,86 @@ TEST_F(FcCollectTest, CaptureKeepsEveryPictureAsADistinctValidJpeg) {
         EXPECT_EQ(size->width, 1280);
         EXPECT_EQ(size->height, 720);
     }
+    EXPECT_THAT(sizes, ::testing::Each(std::string(" (1280x720)")));
 }
 
-// Each failure ends the process with one line naming the step, the last-error code and its
-// meaning.
-TEST_F(FcCollectTest, FailuresNameTheStepAndTheLastErrorCode) {
-    // Makes the named camera SDK function fail, through an LD_PRELOAD library.
-    const auto failing = [](const std::string &function) {
-        std::map<std::string, std::string> environment{{"LD_PRELOAD", FAILING_SDK_CALL_SHIM_PATH},
-                                                       {"FC_TEST_FAIL_SDK_CALL", function}};
-        // The sanitizer runtime wants to be loaded first; the shim does not need that.
-        const char *asanOptions = getenv("ASAN_OPTIONS");
-        environment["ASAN_OPTIONS"] =
-            std::string(asanOptions ? asanOptions : "") + ":verify_asan_link_order=0";
-        return environment;
-    };
+// Makes the named camera SDK function fail, through an LD_PRELOAD library.
+std::map<std::string, std::string> failingSdkCall(const std::string &function) {
+    std::map<std::string, std::string> environment{{"LD_PRELOAD", FAILING_SDK_CALL_SHIM_PATH},
+                                                   {"FC_TEST_FAIL_SDK_CALL", function}};
+    // The sanitizer runtime wants to be loaded first; the shim does not need that.
+    const char *asanOptions = getenv("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] =
+        std::string(asanOptions ? asanOptions : "") + ":verify_asan_link_order=0";
+    return environment;
+}
+
+// Each failure ends the process with one line naming the step, the last-error code and the
+// likely cause in words a user acts on, then one line saying where the logs are.
+TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
+    const std::string data = (root_ / "data").string() + "/";
+    const std::string logs = "fc-collect: logs: library " + data +
+                             "FaceCollection.log, camera SDK " + data + "USBCameraSDKLog/";
+    std::ofstream(root_ / "not-a-directory") << "x";
     struct Case {
         const char *name;
         std::vector<json> cameras;
         std::vector<std::string> arguments;
         std::map<std::string, std::string> environment;
         int exitCode;
-        std::string line;
+        std::vector<std::string> lines;
     } cases[] = {
         {"no camera logged in",
          {camera("Acme", "Cam", "FC-0001", 1)},
          {"capture", "--out", "shots"},
-         failing("USB_Login"),
+         failingSdkCall("USB_Login"),
          1,
-         "fc-collect: cannot start the collection: code 7, a collection already runs or no "
-         "camera is logged in"},
+         {"fc-collect: cannot start the collection: code 7, no camera is logged in: the library "
+          "could not log in to camera FC-0001 (the camera SDK's log says why)",
+          logs}},
         {"snapshot refused",
          {camera("Acme", "Cam", "FC-0001", 1)},
          {"capture", "--count", "2", "--out", "shots"},
-         failing("USB_Capture"),
+         failingSdkCall("USB_Capture"),
          1,
-         "fc-collect: cannot take picture 1: code 19, the camera SDK refused the snapshot"},
+         {"fc-collect: cannot take picture 1: code 19, the camera SDK refused the snapshot of "
+          "camera FC-0001",
+          logs}},
         {"serial not listed",
-         {camera("Acme", "Cam", "FC-0001", 1)},
+         {camera("Acme", "Cam", "FC-0001", 1), camera("Acme", "Cam", "FC-0002", 1)},
          {"capture", "--serial", "NOPE", "--out", "shots"},
          {},
          1,
-         "fc-collect: cannot start the collection: code 20, the camera refused the video mode"},
-        {"no camera attached", {}, {"capture"}, {}, 1, "fc-collect: no camera is attached"},
+         {"fc-collect: no camera with serial number 'NOPE' is attached; attached: FC-0001, FC-0002",
+          logs}},
+        {"data directory not writable",
+         {camera("Acme", "Cam", "FC-0001", 1)},
+         {"capture", "--out", "shots"},
+         {{"FC_DATA_DIR", (root_ / "not-a-directory").string()}},
+         1,
+         {"fc-collect: the data directory " + (root_ / "not-a-directory").string() +
+              "/ is not writable (Not a directory); set FC_DATA_DIR to a directory of your own",
+          "fc-collect: logs: none, the data directory " + (root_ / "not-a-directory").string() +
+              "/ cannot hold them"}},
+        {"no camera attached", {}, {"capture"}, {}, 1, {"fc-collect: no camera is attached", logs}},
         {"bad count",
          {},
          {"capture", "--count", "0"},
          {},
          2,
-         "fc-collect: option --count needs a whole number from 1 to 1000000, not '0'"},
+         {"fc-collect: option --count needs a whole number from 1 to 1000000, not '0'"}},
+        {"missing option value",
+         {},
+         {"capture", "--serial", "--out", "t"},
+         {},
+         2,
+         {"fc-collect: option --serial needs a value"}},
+        {"missing value at the end",
+         {},
+         {"watch", "--seconds"},
+         {},
+         2,
+         {"fc-collect: option --seconds needs a value"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,9 +275,108 @@ TEST_F(FcCollectTest, FailuresNameTheStepAndTheLastErrorCode) {
         const ProcessResult result = fcCollect(c.arguments, c.environment);
         EXPECT_TRUE(result.finishedInTime);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-        EXPECT_THAT(linesOf(result.err), ::testing::Contains(c.line)) << result.err;
+        const auto lines = linesOf(result.err);
+        ASSERT_GE(lines.size(), c.lines.size()) << result.err;
+        // The report comes first (a usage text may follow it); no text of Xlib or log4cxx.
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines);
+        EXPECT_THAT(result.err, ::testing::Not(HasSubstr("log4cxx"))) << result.err;
         EXPECT_EQ(result.out.find("saved:"), std::string::npos) << result.out;
+        EXPECT_FALSE(fs::exists(root_ / "t")) << "the value was taken for an argument";
     }
+}
+
+TEST_F(FcCollectTest, ACameraPulledOutMidSeriesIsNamed) {
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    ChildProcess capture(FC_COLLECT_PATH, {"capture", "--count", "100", "--interval", "50"},
+                         environment(), root_);
+    ASSERT_TRUE(capture.waitForLine("picture 2 of 100 saved", kLimit));
+    const ProcessResult unplug = usbcamSim({"unplug", "FC-0001"});
+    ASSERT_EQ(unplug.exitCode, 0) << unplug.err;
+    const ProcessResult result = capture.finish(kLimit);
+    EXPECT_TRUE(result.finishedInTime);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_THAT(result.err, ::testing::MatchesRegex("fc-collect: cannot take picture [0-9]+: code "
+                                                    "19, camera FC-0001 was unplugged\nfc-collect: "
+                                                    "logs: library .*FaceCollection.log, camera "
+                                                    "SDK .*USBCameraSDKLog/\n"));
+}
+
+TEST_F(FcCollectTest, ListWithNoCameraIsAnEmptyListAndSuccess) {
+    attachCameras({});
+    const ProcessResult listed = fcCollect({"list", "--json"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(json::parse(listed.out), json::parse(R"({"cameras": []})")) << listed.out;
+
+    const ProcessResult table = fcCollect({"list"});
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.out, "");
+    EXPECT_EQ(table.err, "fc-collect: no camera is attached\n");
+
+    // A devices file that the camera SDK refuses: still a JSON document, with the reason.
+    std::ofstream(root_ / "devices.json") << "{\"cameras\": 1}";
+    const ProcessResult refused = fcCollect({"list", "--json"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    const json document = json::parse(refused.out);
+    EXPECT_EQ(document.at("cameras"), json::array());
+    EXPECT_THAT(document.at("error").get<std::string>(),
+                HasSubstr("cannot start up the library: code 11"));
+}
+
+TEST_F(FcCollectTest, VersionIsTheProjectVersion) {
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"--version"}, {"--log-level", "warn", "--version"}}) {
+        const ProcessResult result = fcCollect(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, std::string("fc-collect ") + FC_PROJECT_VERSION + "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// The saved copies are named by the time they were saved, to the millisecond: "..._HHMMSS.mmm_".
+long savedAtMilliseconds(const fs::path &path) {
+    const std::string name = path.filename().string();
+    const size_t dot = name.find('.');
+    const int hours = std::stoi(name.substr(dot - 6, 2));
+    const int minutes = std::stoi(name.substr(dot - 4, 2));
+    const int seconds = std::stoi(name.substr(dot - 2, 2));
+    return ((hours * 60L + minutes) * 60L + seconds) * 1000L + std::stol(name.substr(dot + 1, 3));
+}
+
+// `capture --json`: one object per saved picture, each line a document of its own; and the
+// interval is the period from the start of one picture to the next, not a pause after each
+// (a picture takes at least the library's 100 ms, so a pause would make the steps longer).
+TEST_F(FcCollectTest, CaptureJsonGivesOneObjectPerPictureAtTheIntervalsPeriod) {
+    json small = camera("Acme", "Small Cam", "SM-1", 1);
+    small["modes"] = {{{"format", 101}, {"width", 640}, {"height", 480}, {"frameRates", {15}}}};
+    attachCameras({small});
+    constexpr int kCount = 4;
+    constexpr long kInterval = 400;
+    const ProcessResult result = fcCollect({"capture", "--json", "--count", std::to_string(kCount),
+                                            "--interval", std::to_string(kInterval)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kCount)) << result.out;
+    std::vector<long> savedAt;
+    for (int i = 0; i < kCount; ++i) {
+        const json object = json::parse(lines[i]);
+        EXPECT_EQ(object.at("picture"), i + 1);
+        EXPECT_EQ(object.at("count"), kCount);
+        EXPECT_EQ(object.at("serialNumber"), "SM-1");
+        EXPECT_EQ(object.at("deviceName"), "Small Cam");
+        // The camera's own mode, as the file says, not the default 1280x720.
+        EXPECT_EQ(object.at("width"), 640);
+        EXPECT_EQ(object.at("height"), 480);
+        const fs::path path = object.at("path").get<std::string>();
+        std::string error;
+        const auto decoded = decodeJpegFile(path, error);
+        ASSERT_TRUE(decoded) << path << ": " << error;
+        EXPECT_EQ(decoded->width, 640);
+        savedAt.push_back(savedAtMilliseconds(path));
+    }
+    const double step = static_cast<double>(savedAt.back() - savedAt.front()) / (kCount - 1);
+    EXPECT_GE(step, kInterval - 20);
+    EXPECT_LT(step, kInterval + 60) << "the interval was waited after each picture";
+    EXPECT_THAT(result.err, HasSubstr("collecting from camera SM-1"));
 }
 
 TEST_F(FcCollectTest, WatchPrintsPlugAndUnplugEventsUntilInterrupted) {
@@ -252,11 +388,13 @@ TEST_F(FcCollectTest, WatchPrintsPlugAndUnplugEventsUntilInterrupted) {
 
     const ProcessResult plug = usbcamSim({"plug", (root_ / "hot.json").string()});
     ASSERT_EQ(plug.exitCode, 0) << plug.err;
-    EXPECT_TRUE(watch.waitForLine("camera plugged in; attached now: FC-0001, HOT-1", kLimit));
+    EXPECT_TRUE(watch.waitForLine("camera HOT-1 (IR Cam) plugged in; attached now: FC-0001, HOT-1",
+                                  kLimit));
 
     const ProcessResult unplug = usbcamSim({"unplug", "HOT-1"});
     ASSERT_EQ(unplug.exitCode, 0) << unplug.err;
-    EXPECT_TRUE(watch.waitForLine("camera pulled out; attached now: FC-0001", kLimit));
+    EXPECT_TRUE(
+        watch.waitForLine("camera HOT-1 (IR Cam) pulled out; attached now: FC-0001", kLimit));
 
     watch.signal(SIGINT);
     const ProcessResult result = watch.finish(kLimit);

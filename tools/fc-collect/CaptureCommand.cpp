@@ -2,9 +2,13 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "BlockingQueue.h"
+#include "CameraOutput.h"
 #include "Commands.h"
+#include "DataDirectory.h"
+#include "JpegHeader.h"
 #include "LibrarySession.h"
 #include "PictureCopier.h"
 #include "PreviewWindow.h"
@@ -13,9 +17,6 @@
 
 namespace fccollect {
 namespace {
-
-constexpr unsigned int kWindowWidth = 640;
-constexpr unsigned int kWindowHeight = 480;
 
 // Takes the pictures that the library hands to the picture callback and copies each one at
 // once, before the next capture deletes it. The callback runs on the main thread inside
@@ -64,7 +65,7 @@ class PictureReceiver {
 };
 
 // The camera to collect from: the one with the serial number asked for, or the first listed.
-// A serial number that is not listed is kept, with no device name, for the library to refuse.
+// Throws ToolError, naming the attached cameras, when the serial number is not listed.
 FaceCollection::USBDeviceInfo chooseCamera(
     const std::vector<FaceCollection::USBDeviceInfo> &cameras,
     const std::optional<std::string> &serial) {
@@ -72,29 +73,107 @@ FaceCollection::USBDeviceInfo chooseCamera(
     const auto found = std::find_if(cameras.begin(), cameras.end(),
                                     [&](const auto &camera) { return camera.strDevSn == *serial; });
     if (found != cameras.end()) return *found;
-    FaceCollection::USBDeviceInfo unlisted;
-    unlisted.strDevSn = *serial;
-    return unlisted;
+    throw ToolError("no camera with serial number '" + *serial +
+                    "' is attached; attached: " + serialNumbers(cameras));
 }
 
-// Waits the interval between two pictures. Throws Interrupted on a stop signal, ToolError when
+// The default video mode that the library sends for a device name: the window's first shape.
+void defaultModeOf(const std::string &deviceName, unsigned int &width, unsigned int &height) {
+    if (deviceName == "UVC Camera") {
+        width = 576;
+        height = 720;
+    } else {
+        width = 1280;
+        height = 720;
+    }
+}
+
+// Ends the preview after a lost X server and says so once; the pictures go on.
+void endPreview(std::unique_ptr<PreviewWindow> &window, std::unique_ptr<PreviewWindow> &ended) {
+    std::cerr << "fc-collect: the preview ended: the connection to the X server "
+              << window->displayName() << " was lost; the pictures go on" << std::endl;
+    ended = std::move(window);
+}
+
+// Waits until the next picture is due. Throws Interrupted on a stop signal, ToolError when
 // the preview window is closed.
-void waitBetweenPictures(std::chrono::milliseconds interval, BlockingQueue<int> &stopSignals,
-                         PreviewWindow *window, int picturesDone, int pictureCount) {
-    const auto deadline = std::chrono::steady_clock::now() + interval;
-    // With a window, wake up often enough to keep it responsive.
-    const auto slice = std::chrono::milliseconds(window ? 50 : 24 * 3600 * 1000);
+void waitForNextPicture(std::chrono::steady_clock::time_point due, BlockingQueue<int> &stopSignals,
+                        std::unique_ptr<PreviewWindow> &window,
+                        std::unique_ptr<PreviewWindow> &ended, int picturesDone, int pictureCount) {
     do {
-        const auto wakeUp = std::min(deadline, std::chrono::steady_clock::now() + slice);
+        // With a window, wake up often enough to keep it responsive.
+        const auto wakeUp =
+            window ? std::min(due, std::chrono::steady_clock::now() + std::chrono::milliseconds(50))
+                   : due;
         if (const auto signal = stopSignals.popUntil(wakeUp)) {
             throw Interrupted(*signal, "after " + std::to_string(picturesDone) + " of " +
                                            std::to_string(pictureCount) + " pictures");
         }
-        if (window && !window->processEvents()) {
-            throw ToolError("the preview window was closed after picture " +
-                            std::to_string(picturesDone));
+        if (!window) continue;
+        switch (window->processEvents()) {
+            case PreviewWindow::State::Open:
+                break;
+            case PreviewWindow::State::CloseRequested:
+                throw ToolError("the preview window was closed after picture " +
+                                std::to_string(picturesDone));
+            case PreviewWindow::State::ConnectionLost:
+                endPreview(window, ended);
+                break;
         }
-    } while (std::chrono::steady_clock::now() < deadline);
+    } while (std::chrono::steady_clock::now() < due);
+}
+
+// The likely cause of a refused picture, in words a user acts on: the camera is gone, the
+// data directory cannot take the file, or else what the code says.
+std::string causeOfRefusedPicture(unsigned int code, const LibrarySession &session,
+                                  const FaceCollection::USBDeviceInfo &camera) {
+    if (code == FaceCollection::FC_ERR_NOT_COLLECTING) {
+        return "no collection is running: it was stopped";
+    }
+    bool attached = true;
+    try {
+        const auto cameras = session.cameras();
+        attached = std::any_of(cameras.begin(), cameras.end(),
+                               [&](const auto &c) { return c.strDevSn == camera.strDevSn; });
+    } catch (const ToolError &) {
+        // The list cannot be had either; the other causes are still worth a look.
+    }
+    if (!attached) return "camera " + camera.strDevSn + " was unplugged";
+    const std::string directory = dataDirectory();
+    const std::string notWritable = whyNotWritable(directory);
+    if (!notWritable.empty()) {
+        return "the data directory " + directory + " is not writable (" + notWritable + ")";
+    }
+    if (code == FaceCollection::FC_ERR_PICTURE_PATH) {
+        return "no picture file path could be made in " + directory + "snapshot";
+    }
+    return "the camera SDK refused the snapshot of camera " + camera.strDevSn;
+}
+
+// The data directory must take files before the series starts: the library keeps its log,
+// the camera SDK's log and each picture there.
+void requireWritableDataDirectory() {
+    const std::string directory = dataDirectory();
+    const std::string notWritable = whyNotWritable(directory);
+    if (notWritable.empty()) return;
+    throw ToolError("the data directory " + (directory.empty() ? "" : directory + " ") +
+                    "is not writable (" + notWritable +
+                    "); set FC_DATA_DIR to a directory of your own");
+}
+
+// The JSON line of one saved picture.
+std::string pictureJson(int number, int count, const FaceCollection::USBDeviceInfo &camera,
+                        const std::filesystem::path &saved,
+                        const std::optional<PictureSize> &size) {
+    nlohmann::ordered_json object = {{"picture", number},
+                                     {"count", count},
+                                     {"serialNumber", camera.strDevSn},
+                                     {"deviceName", camera.strDevName},
+                                     {"path", saved.string()}};
+    object["width"] = size ? nlohmann::ordered_json(size->width) : nlohmann::ordered_json(nullptr);
+    object["height"] =
+        size ? nlohmann::ordered_json(size->height) : nlohmann::ordered_json(nullptr);
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -102,11 +181,13 @@ void waitBetweenPictures(std::chrono::milliseconds interval, BlockingQueue<int> 
 int runCapture(const CaptureOptions &options) {
     BlockingQueue<int> stopSignals;
     const StopSignals signalListener([&stopSignals](int signal) { stopSignals.push(signal); });
+    requireWritableDataDirectory();
 
     std::unique_ptr<PreviewWindow> window;
+    std::unique_ptr<PreviewWindow> endedWindow;  // kept until the session ends: the SDK has it
     if (options.preview) {
         std::string reason;
-        window = PreviewWindow::open("fc-collect preview", kWindowWidth, kWindowHeight, reason);
+        window = PreviewWindow::open(reason);
         if (!window) {
             std::cerr << "fc-collect: no preview window (" << reason
                       << "); capturing without one\n";
@@ -123,20 +204,45 @@ int runCapture(const CaptureOptions &options) {
     PictureCopier copier(options.outputDirectory, camera.strDevSn);
     receiver.saveWith(&copier);
 
+    if (window) {
+        unsigned int width = 0;
+        unsigned int height = 0;
+        defaultModeOf(camera.strDevName, width, height);
+        window->show("fc-collect preview: " + camera.strDevSn + " (" + camera.strDevName + ")",
+                     width, height);
+    }
     Collection collection(camera.strDevSn, camera.strDevName);
-    std::cout << "collecting from camera " << camera.strDevSn << " (" << camera.strDevName
-              << ") into " << copier.directory().string() << std::endl;
+    (options.json ? std::cerr : std::cout)
+        << "collecting from camera " << camera.strDevSn << " (" << camera.strDevName << ") into "
+        << copier.directory().string() << std::endl;
+    // Each picture is due one interval after the start of the one before; one that took
+    // longer than that is followed at once.
+    auto due = std::chrono::steady_clock::now();
     for (int number = 1; number <= options.count; ++number) {
         if (number > 1) {
-            waitBetweenPictures(options.interval, stopSignals, window.get(), number - 1,
-                                options.count);
+            waitForNextPicture(due, stopSignals, window, endedWindow, number - 1, options.count);
         } else if (const auto signal = stopSignals.popUntil(std::chrono::steady_clock::now())) {
             throw Interrupted(*signal, "before the first picture");
         }
-        collection.capture(number);
+        due = std::chrono::steady_clock::now() + options.interval;
+        try {
+            collection.capture(number);
+        } catch (const ToolError &error) {
+            if (!error.code()) throw;
+            throw ToolError(error.what(), *error.code(),
+                            causeOfRefusedPicture(*error.code(), session, camera));
+        }
         const std::filesystem::path saved = receiver.takeSaved(number);
-        std::cout << "picture " << number << " of " << options.count << " saved: " << saved.string()
-                  << std::endl;
+        const std::optional<PictureSize> size = readJpegSize(saved);
+        if (options.json) {
+            std::cout << pictureJson(number, options.count, camera, saved, size) << std::endl;
+        } else {
+            std::cout << "picture " << number << " of " << options.count
+                      << " saved: " << saved.string();
+            if (size) std::cout << " (" << size->width << "x" << size->height << ")";
+            std::cout << std::endl;
+        }
+        if (number == 1 && window && size) window->fitShape(size->width, size->height);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "ConsoleLog.h"
 
 #include <log4cxx/consoleappender.h>
+#include <log4cxx/helpers/loglog.h>
 #include <log4cxx/helpers/pool.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/patternlayout.h>
@@ -26,5 +27,7 @@ void enableConsoleLog(const std::string &level) {
         logger->setLevel(threshold);
     }
 }
+
+void quietLog4cxxMessages() { log4cxx::helpers::LogLog::setQuietMode(true); }
 
 }  // namespace fccollect

@@ -12,6 +12,11 @@ namespace fccollect {
 // on the main thread before the library starts up.
 void enableConsoleLog(const std::string &level);
 
+// Keeps log4cxx's own messages (e.g. its exception text when the log file cannot be opened)
+// off the terminal; fc-collect then says in its own words what is wrong. Main thread, before
+// the library starts up.
+void quietLog4cxxMessages();
+
 }  // namespace fccollect
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "ToolError.h"
@@ -29,7 +30,13 @@ LibrarySession::LibrarySession(FaceCollection::FCPictureCallBack onPicture,
                                FaceCollection::FCEventCallBack onEvent, void *user, HWND window) {
     if (FaceCollection::FCInitFaceCollection(machineInfo(), onPicture, onEvent, user, window) !=
         0) {
-        const ToolError error = libraryFailure("cannot start up the library");
+        const char *devicesFile = std::getenv("USBCAMSIM_DEVICES");
+        const ToolError error = libraryFailure(
+            "cannot start up the library",
+            devicesFile != nullptr && *devicesFile != '\0'
+                ? std::string("the camera SDK could not list the devices: is the devices file ") +
+                      devicesFile + " valid?"
+                : std::string());
         // A failed start-up may leave the camera SDK half started; the shut-down releases it.
         FaceCollection::FCUninitFaceCollection();
         throw error;
@@ -48,7 +55,24 @@ std::vector<FaceCollection::USBDeviceInfo> LibrarySession::cameras() const {
 
 Collection::Collection(const std::string &serialNumber, const std::string &deviceName) {
     if (FaceCollection::FCStartCollectionFaceData(serialNumber.c_str(), deviceName.c_str()) != 0) {
-        throw libraryFailure("cannot start the collection");
+        const unsigned int code = FaceCollection::FCGetLastError();
+        std::string cause;
+        switch (code) {
+            case FaceCollection::FC_ERR_CANNOT_START:
+                cause = "no camera is logged in: the library could not log in to camera " +
+                        serialNumber + " (the camera SDK's log says why)";
+                break;
+            case FaceCollection::FC_ERR_PREVIEW:
+                cause = "the camera SDK could not start the preview of camera " + serialNumber;
+                break;
+            case FaceCollection::FC_ERR_VIDEO_MODE:
+                cause = "camera " + serialNumber +
+                        " refused the video mode (the default one and its own first one)";
+                break;
+            default:
+                break;
+        }
+        throw ToolError("cannot start the collection", code, cause);
     }
 }
 

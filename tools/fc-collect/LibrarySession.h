@@ -33,7 +33,8 @@ class LibrarySession {
 // inside a LibrarySession, on the main thread.
 class Collection {
   public:
-    // Starts the collection. Throws ToolError ("cannot start the collection", code 7, 18, 20).
+    // Starts the collection. Throws ToolError ("cannot start the collection", code 7, 18, 20,
+    // with the likely cause).
     Collection(const std::string &serialNumber, const std::string &deviceName);
     ~Collection();
 

@@ -1,15 +1,64 @@
-// PreviewWindow.cpp - creating, mapping and closing the X11 preview window.
+// PreviewWindow.cpp - creating, shaping, mapping and closing the X11 preview window.
 #include "PreviewWindow.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace fccollect {
 namespace {
+
+// The longer side of the window, in pixels, before the user resizes it.
+constexpr unsigned int kLongSide = 640;
+// The default video mode of the library is 1280x720: 16:9.
+constexpr unsigned int kDefaultModeWidth = 1280;
+constexpr unsigned int kDefaultModeHeight = 720;
+
+// The preview's connection, for the process-wide IO error handler; null when none is open.
+std::atomic<Display *> gPreviewDisplay{nullptr};
+std::atomic<XIOErrorHandler> gPreviousIoHandler{nullptr};
+
+// A lost connection of the preview passes silently (its exit handler then notes it); any other
+// goes to the handler that was there before.
+int ioErrorHandler(Display *display) {
+    if (display != nullptr && display == gPreviewDisplay.load()) return 0;
+    const XIOErrorHandler previous = gPreviousIoHandler.load();
+    return previous != nullptr ? previous(display) : 0;
+}
+
+void installIoErrorHandler() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        const XIOErrorHandler previous = XSetIOErrorHandler(ioErrorHandler);
+        if (previous != ioErrorHandler) gPreviousIoHandler.store(previous);
+    });
+}
+
+// The window size for a width x height picture: the longer side kLongSide.
+void shapeFor(unsigned int width, unsigned int height, unsigned int &outWidth,
+              unsigned int &outHeight) {
+    if (width == 0 || height == 0) {
+        width = kDefaultModeWidth;
+        height = kDefaultModeHeight;
+    }
+    if (width >= height) {
+        outWidth = kLongSide;
+        outHeight =
+            std::max(1u, static_cast<unsigned int>(
+                             (static_cast<unsigned long>(kLongSide) * height + width / 2) / width));
+    } else {
+        outHeight = kLongSide;
+        outWidth = std::max(
+            1u, static_cast<unsigned int>(
+                    (static_cast<unsigned long>(kLongSide) * width + height / 2) / height));
+    }
+}
 
 // Waits until the window is mapped, so that the SDK draws into a visible window from the
 // first frame. Gives up after a while: a window manager may delay the map, and the preview
@@ -23,50 +72,104 @@ void waitUntilMapped(Display *display, Window window) {
     }
 }
 
+// Sets WM_NAME and the UTF-8 _NET_WM_NAME.
+void setTitle(Display *display, Window window, const std::string &title) {
+    XStoreName(display, window, title.c_str());
+    const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, window, netWmName, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(title.data()),
+                    static_cast<int>(title.size()));
+}
+
 }  // namespace
 
-std::unique_ptr<PreviewWindow> PreviewWindow::open(const std::string &title, unsigned int width,
-                                                   unsigned int height, std::string &reason) {
+std::unique_ptr<PreviewWindow> PreviewWindow::open(std::string &reason) {
     const char *name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') {
         reason = "DISPLAY is not set";
         return nullptr;
     }
+    installIoErrorHandler();
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name));
     if (!display) {
         reason = std::string("cannot open display ") + name;
         return nullptr;
     }
+    unsigned int width = 0;
+    unsigned int height = 0;
+    shapeFor(kDefaultModeWidth, kDefaultModeHeight, width, height);
     const int screen = DefaultScreen(display.get());
     const Window window = XCreateSimpleWindow(
         display.get(), RootWindow(display.get(), screen), 0, 0, width, height, 0,
         BlackPixel(display.get(), screen), BlackPixel(display.get(), screen));
-    XStoreName(display.get(), window, title.c_str());
+    XClassHint classHint;
+    char resourceName[] = "fc-collect";
+    char resourceClass[] = "Fc-collect";
+    classHint.res_name = resourceName;
+    classHint.res_class = resourceClass;
+    XSetClassHint(display.get(), window, &classHint);
+    setTitle(display.get(), window, "fc-collect preview");
     Atom deleteWindow = XInternAtom(display.get(), "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display.get(), window, &deleteWindow, 1);
     XSelectInput(display.get(), window, StructureNotifyMask);
-    XMapWindow(display.get(), window);
-    XFlush(display.get());
-    waitUntilMapped(display.get(), window);
-    return std::unique_ptr<PreviewWindow>(
-        new PreviewWindow(std::move(display), window, deleteWindow));
+    std::unique_ptr<PreviewWindow> preview(
+        new PreviewWindow(std::move(display), name, window, deleteWindow));
+    preview->width_ = width;
+    preview->height_ = height;
+    return preview;
 }
 
-PreviewWindow::PreviewWindow(std::unique_ptr<Display, DisplayCloser> display, Window window,
-                             Atom deleteWindow)
-    : display_(std::move(display)), window_(window), deleteWindow_(deleteWindow) {}
+PreviewWindow::PreviewWindow(std::unique_ptr<Display, DisplayCloser> display,
+                             std::string displayName, Window window, Atom deleteWindow)
+    : display_(std::move(display)),
+      displayName_(std::move(displayName)),
+      window_(window),
+      deleteWindow_(deleteWindow),
+      width_(0),
+      height_(0) {
+    gPreviewDisplay.store(display_.get());
+    XSetIOErrorExitHandler(display_.get(), &PreviewWindow::connectionLost, this);
+}
 
 PreviewWindow::~PreviewWindow() {
-    XDestroyWindow(display_.get(), window_);
-    XFlush(display_.get());
+    if (!lost_) {
+        XDestroyWindow(display_.get(), window_);
+        XFlush(display_.get());
+    }
+    gPreviewDisplay.store(nullptr);
+}
+
+void PreviewWindow::connectionLost(Display *, void *self) {
+    static_cast<PreviewWindow *>(self)->lost_ = true;
 }
 
 void *PreviewWindow::handle() const {
     return reinterpret_cast<void *>(static_cast<std::uintptr_t>(window_));
 }
 
-bool PreviewWindow::processEvents() {
-    while (XPending(display_.get()) > 0) {
+void PreviewWindow::show(const std::string &title, unsigned int width, unsigned int height) {
+    if (lost_) return;
+    shapeFor(width, height, width_, height_);
+    setTitle(display_.get(), window_, title);
+    XResizeWindow(display_.get(), window_, width_, height_);
+    XMapWindow(display_.get(), window_);
+    XFlush(display_.get());
+    waitUntilMapped(display_.get(), window_);
+}
+
+void PreviewWindow::fitShape(unsigned int width, unsigned int height) {
+    if (lost_ || width == 0 || height == 0 || width_ == 0) return;
+    // The shapes agree when the heights for the window's width differ by under a pixel.
+    const unsigned long wanted = (static_cast<unsigned long>(width_) * height + width / 2) / width;
+    if (wanted == height_ || wanted == 0) return;
+    height_ = static_cast<unsigned int>(wanted);
+    XResizeWindow(display_.get(), window_, width_, height_);
+    XFlush(display_.get());
+}
+
+PreviewWindow::State PreviewWindow::processEvents() {
+    while (!lost_ && XPending(display_.get()) > 0) {
         XEvent event;
         XNextEvent(display_.get(), &event);
         if (event.type == ClientMessage &&
@@ -74,7 +177,8 @@ bool PreviewWindow::processEvents() {
             closeRequested_ = true;
         }
     }
-    return !closeRequested_;
+    if (lost_) return State::ConnectionLost;
+    return closeRequested_ ? State::CloseRequested : State::Open;
 }
 
 }  // namespace fccollect

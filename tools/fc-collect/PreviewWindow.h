@@ -9,15 +9,19 @@
 
 namespace fccollect {
 
-// A mapped top-level window on the display named by $DISPLAY, with its own connection. Owns
-// the connection and the window; both are closed when the object goes, so it must outlive the
-// library session that was given handle(). Main thread only.
+// A top-level window on the display named by $DISPLAY, with its own connection, WM class
+// "fc-collect" / "Fc-collect". Owns the connection and the window; both are closed when the
+// object goes, so it must outlive the library session that was given handle(). A lost
+// connection to the X server ends only the window: Xlib's message and exit are replaced by
+// lost() becoming true. Main thread only.
 class PreviewWindow {
   public:
-    // Opens the display and maps a width x height window titled title. None when no display
-    // is reachable; why is in reason.
-    static std::unique_ptr<PreviewWindow> open(const std::string &title, unsigned int width,
-                                               unsigned int height, std::string &reason);
+    // What processEvents() found.
+    enum class State { Open, CloseRequested, ConnectionLost };
+
+    // Opens the display and makes the window, not yet mapped, in the 16:9 shape of the default
+    // video mode. None when no display is reachable; why is in reason.
+    static std::unique_ptr<PreviewWindow> open(std::string &reason);
     ~PreviewWindow();
 
     PreviewWindow(const PreviewWindow &) = delete;
@@ -26,9 +30,19 @@ class PreviewWindow {
     // The window id cast to a pointer: the HWND that the library takes.
     void *handle() const;
 
-    // Handles the window's pending events without waiting. Returns false once the user asked
-    // to close the window.
-    bool processEvents();
+    // Titles the window, gives it the shape of a width x height picture and maps it (waiting
+    // a little for the map, so the first frame is drawn into a visible window).
+    void show(const std::string &title, unsigned int width, unsigned int height);
+
+    // Gives the window the shape of a width x height picture, keeping its width, when its
+    // shape differs from that; e.g. once the first picture shows the camera's real mode.
+    void fitShape(unsigned int width, unsigned int height);
+
+    // Handles the window's pending events without waiting.
+    State processEvents();
+
+    // The name of the display, e.g. ":0".
+    const std::string &displayName() const { return displayName_; }
 
   private:
     // Closes the display connection of a unique_ptr.
@@ -36,14 +50,20 @@ class PreviewWindow {
         void operator()(Display *display) const { XCloseDisplay(display); }
     };
 
-    // Takes over the connection and the mapped window; see open().
-    PreviewWindow(std::unique_ptr<Display, DisplayCloser> display, Window window,
-                  Atom deleteWindow);
+    PreviewWindow(std::unique_ptr<Display, DisplayCloser> display, std::string displayName,
+                  Window window, Atom deleteWindow);
+
+    // Xlib's exit handler of this connection: notes the loss instead of ending the process.
+    static void connectionLost(Display *display, void *self);
 
     std::unique_ptr<Display, DisplayCloser> display_;
+    std::string displayName_;
     Window window_;
     Atom deleteWindow_;
+    unsigned int width_;
+    unsigned int height_;
     bool closeRequested_ = false;
+    bool lost_ = false;
 };
 
 }  // namespace fccollect

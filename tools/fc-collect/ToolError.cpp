@@ -8,18 +8,19 @@ namespace fccollect {
 
 ToolError::ToolError(const std::string &doing) : std::runtime_error(doing) {}
 
-ToolError::ToolError(const std::string &doing, unsigned int code)
-    : std::runtime_error(doing), code_(code) {}
+ToolError::ToolError(const std::string &doing, unsigned int code, std::string cause)
+    : std::runtime_error(doing), code_(code), cause_(std::move(cause)) {}
 
-ToolError libraryFailure(const std::string &doing) {
-    return ToolError(doing, FaceCollection::FCGetLastError());
+ToolError libraryFailure(const std::string &doing, const std::string &cause) {
+    return ToolError(doing, FaceCollection::FCGetLastError(), cause);
 }
 
 std::string failureLine(const ToolError &error) {
     std::string line = std::string("fc-collect: ") + error.what();
     if (error.code()) {
         line += ": code " + std::to_string(*error.code()) + ", " +
-                FaceCollection::FCErrorText(*error.code());
+                (error.cause().empty() ? std::string(FaceCollection::FCErrorText(*error.code()))
+                                       : error.cause());
     }
     return line;
 }

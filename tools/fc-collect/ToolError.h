@@ -14,22 +14,26 @@ class ToolError : public std::runtime_error {
   public:
     // A failure with no library code behind it, e.g. "no camera is attached".
     explicit ToolError(const std::string &doing);
-    // A failure of a library call; code is what FCGetLastError returned after it.
-    ToolError(const std::string &doing, unsigned int code);
+    // A failure of a library call; code is what FCGetLastError returned after it. cause: the
+    // likely cause in words a user acts on ("camera FC-0001 was unplugged"); empty: the
+    // code's own text.
+    ToolError(const std::string &doing, unsigned int code, std::string cause = "");
 
     // The library's last-error code, when the failure came from the library.
     const std::optional<unsigned int> &code() const { return code_; }
+    const std::string &cause() const { return cause_; }
 
   private:
     std::optional<unsigned int> code_;
+    std::string cause_;
 };
 
 // A failure of the library call just made: reads FCGetLastError. Main thread only, right after
 // the failed call.
-ToolError libraryFailure(const std::string &doing);
+ToolError libraryFailure(const std::string &doing, const std::string &cause = "");
 
 // The one line that reports the failure on stderr, without the newline:
-// "fc-collect: cannot start the collection: code 20, the camera refused the video mode".
+// "fc-collect: cannot take picture 2: code 19, camera FC-0001 was unplugged".
 std::string failureLine(const ToolError &error);
 
 // The command was ended by SIGINT or SIGTERM before it was done; main() prints what() and exits

@@ -2,6 +2,7 @@
 #include <string.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -49,25 +50,58 @@ std::string clockTime() {
     return text;
 }
 
-const char *eventText(int event) {
-    switch (event) {
-        case FaceCollection::FC_EVENT_STATUS_ON:
-            return "camera plugged in";
-        case FaceCollection::FC_EVENT_STATUS_OFF:
-            return "camera pulled out";
-        default:
-            return "unknown camera event";
+using CameraList = std::vector<FaceCollection::USBDeviceInfo>;
+
+// "HOT-1 (IR Cam)", or several of them comma-separated.
+std::string namesOf(const CameraList &cameras) {
+    std::string text;
+    for (const auto &camera : cameras) {
+        if (!text.empty()) text += ", ";
+        text += camera.strDevSn + " (" + camera.strDevName + ")";
     }
+    return text;
 }
 
-// The serial numbers attached now, or why they cannot be listed; a failed listing does not end
-// the watch.
-std::string attachedNow(const LibrarySession &session) {
-    try {
-        return serialNumbers(session.cameras());
-    } catch (const ToolError &error) {
-        return std::string("unknown (") + error.what() + ")";
+// The cameras of from whose serial number is not in to.
+CameraList missingFrom(const CameraList &from, const CameraList &to) {
+    CameraList missing;
+    for (const auto &camera : from) {
+        const bool kept = std::any_of(to.begin(), to.end(), [&](const auto &other) {
+            return other.strDevSn == camera.strDevSn;
+        });
+        if (!kept) missing.push_back(camera);
     }
+    return missing;
+}
+
+// The line of one event, naming the camera that came or went, found by comparing the cameras
+// attached before (attached, updated) with those attached now: "camera HOT-1 (IR Cam)
+// plugged in; attached now: FC-0001, HOT-1". A listing that fails does not end the watch.
+std::string eventLine(int event, const LibrarySession &session, CameraList &attached) {
+    const bool on = event == FaceCollection::FC_EVENT_STATUS_ON;
+    const bool off = event == FaceCollection::FC_EVENT_STATUS_OFF;
+    const std::string someCamera = on    ? "a camera plugged in"
+                                   : off ? "a camera pulled out"
+                                         : "unknown camera event " + std::to_string(event);
+    CameraList now;
+    try {
+        now = session.cameras();
+    } catch (const ToolError &error) {
+        return someCamera + "; attached now: unknown (" + error.what() + ")";
+    }
+    const CameraList changed = on ? missingFrom(now, attached) : missingFrom(attached, now);
+    attached = now;
+    std::string line;
+    if (!on && !off) {
+        line = someCamera;
+    } else if (changed.empty()) {
+        // Several events can come before the list is read; the first one named them all.
+        line = someCamera + " (no change in the list)";
+    } else {
+        line = std::string(changed.size() == 1 ? "camera " : "cameras ") + namesOf(changed) +
+               (on ? " plugged in" : " pulled out");
+    }
+    return line + "; attached now: " + serialNumbers(now);
 }
 
 }  // namespace
@@ -85,7 +119,13 @@ int runWatch(const WatchOptions &options) {
     } else {
         std::cout << "until Ctrl-C";
     }
-    std::cout << "; attached now: " << attachedNow(session) << std::endl;
+    CameraList attached;
+    try {
+        attached = session.cameras();
+        std::cout << "; attached now: " << serialNumbers(attached) << std::endl;
+    } catch (const ToolError &error) {
+        std::cout << "; attached now: unknown (" << error.what() << ")" << std::endl;
+    }
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = options.duration ? Clock::now() + *options.duration : Clock::time_point();
@@ -105,8 +145,8 @@ int runWatch(const WatchOptions &options) {
                       << std::endl;
             break;
         }
-        std::cout << clockTime() << " " << eventText(message->value)
-                  << "; attached now: " << attachedNow(session) << std::endl;
+        std::cout << clockTime() << " " << eventLine(message->value, session, attached)
+                  << std::endl;
     }
     return 0;
 }

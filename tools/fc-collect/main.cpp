@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleLog.h"
+#include "DataDirectory.h"
 #include "ToolError.h"
 
 namespace {
@@ -27,6 +28,19 @@ std::optional<std::string> consoleLogLevel(const fccollect::Invocation &invocati
             fccollect::programUsage());
     }
     return std::string(fromEnvironment);
+}
+
+// A data directory that cannot take files would make log4cxx print its raw exception text; it
+// is kept quiet, and said here in plain words, or by `capture`, which refuses to start.
+void checkDataDirectory(const fccollect::Command &command) {
+    if (std::holds_alternative<fccollect::HelpRequest>(command)) return;
+    const std::string directory = fccollect::dataDirectory();
+    const std::string notWritable = fccollect::whyNotWritable(directory);
+    if (notWritable.empty()) return;
+    fccollect::quietLog4cxxMessages();
+    if (std::holds_alternative<fccollect::CaptureOptions>(command)) return;
+    std::cerr << "fc-collect: warning: the data directory " << directory << " is not writable ("
+              << notWritable << "); the library and the camera SDK keep no log\n";
 }
 
 // Runs the parsed command, or prints the help asked for; returns the exit status.
@@ -53,10 +67,12 @@ int main(int argc, char **argv) {
     }
 
     try {
+        checkDataDirectory(invocation.command);
         if (logLevel) fccollect::enableConsoleLog(*logLevel);
         return runCommand(invocation.command);
     } catch (const fccollect::ToolError &error) {
-        std::cerr << fccollect::failureLine(error) << '\n';
+        std::cerr << fccollect::failureLine(error) << '\n'
+                  << "fc-collect: " << fccollect::logPlaces(logLevel.has_value()) << '\n';
     } catch (const fccollect::Interrupted &interrupted) {
         std::cerr << "fc-collect: " << interrupted.what() << '\n';
         return 128 + interrupted.signal();
