@@ -1,0 +1,171 @@
+// PreviewTest.cpp - fc-collect's preview window on a private Xvfb server.
+// gtest before Xlib: Xlib defines macros (None, Bool, Status) that clash with gtest.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ToolTestFixture.h"
+#include "XvfbScreen.h"
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+#include <memory>
+#include <thread>
+
+namespace fctest {
+namespace {
+
+using ::testing::HasSubstr;
+
+// The fc-collect window as another client sees it.
+struct FoundWindow {
+    Window id = 0;
+    int width = 0;
+    int height = 0;
+    std::string title;
+};
+
+// The mapped top-level window of WM class "fc-collect", once it has the title wanted; none
+// after about ten seconds.
+std::optional<FoundWindow> findPreviewWindow(Display *display, const std::string &title) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        std::optional<FoundWindow> found;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XClassHint hint{};
+            if (!XGetClassHint(display, children[i], &hint)) continue;
+            const bool ours = std::string(hint.res_name) == "fc-collect" &&
+                              std::string(hint.res_class) == "Fc-collect";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            XWindowAttributes attributes{};
+            char *name = nullptr;
+            if (!ours || !XGetWindowAttributes(display, children[i], &attributes) ||
+                attributes.map_state != IsViewable || !XFetchName(display, children[i], &name)) {
+                continue;
+            }
+            if (name == title) {
+                found = FoundWindow{children[i], attributes.width, attributes.height, name};
+            }
+            XFree(name);
+        }
+        if (children != nullptr) XFree(children);
+        if (found) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+class PreviewTest : public ToolTest {
+  protected:
+    void SetUp() override {
+        if (!xtest::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+        ToolTest::SetUp();
+        xvfb_ = std::make_unique<xtest::XvfbServer>();
+        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+    }
+
+    std::map<std::string, std::string> withDisplay() const {
+        return {{"DISPLAY", xvfb_->display()}};
+    }
+
+    std::unique_ptr<xtest::XvfbServer> xvfb_;
+};
+
+// The window takes the 16:9 shape of the default video mode, names the camera in its title
+// and has a WM class of its own.
+TEST_F(PreviewTest, WindowHasTheModesShapeAClassAndATitleNamingTheCamera) {
+    attachCameras({camera("Acme", "Face Cam HD", "FC-0001", 1)});
+    auto environment = this->environment();
+    environment["DISPLAY"] = xvfb_->display();
+    ChildProcess capture(FC_COLLECT_PATH,
+                         {"capture", "--preview", "--count", "40", "--interval", "100"},
+                         environment, root_);
+    Display *display = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(display, nullptr);
+    const auto window = findPreviewWindow(display, "fc-collect preview: FC-0001 (Face Cam HD)");
+    ASSERT_TRUE(window) << "no mapped window of class fc-collect with the camera in its title";
+    EXPECT_EQ(window->width * 9, window->height * 16)
+        << window->width << "x" << window->height << " is not 16:9";
+    XCloseDisplay(display);
+    capture.signal(SIGTERM);
+    const ProcessResult result = capture.finish(kLimit);
+    EXPECT_TRUE(result.finishedInTime);
+    EXPECT_THAT(result.err, ::testing::Not(HasSubstr("no preview window"))) << result.err;
+}
+
+// A window made square by the user shows the 16:9 scene whole, with black bars above and
+// below it, not squeezed to fill the square.
+// DISABLED_: enabled when the presenter keeps the aspect ratio.
+TEST_F(PreviewTest, DISABLED_SquareWindowShowsTheSceneWithBarsNotSqueezed) {
+    attachCameras({camera("Acme", "Face Cam HD", "FC-0001", 1)});
+    auto environment = this->environment();
+    environment["DISPLAY"] = xvfb_->display();
+    ChildProcess capture(FC_COLLECT_PATH,
+                         {"capture", "--preview", "--count", "100", "--interval", "100"},
+                         environment, root_);
+    ASSERT_TRUE(capture.waitForLine("picture 1 of 100 saved", kLimit));
+    Display *display = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(display, nullptr);
+    const auto window = findPreviewWindow(display, "fc-collect preview: FC-0001 (Face Cam HD)");
+    ASSERT_TRUE(window);
+    constexpr int kSide = 320;
+    XResizeWindow(display, window->id, kSide, kSide);
+    XSync(display, False);
+    // The scene is 320x180 in the middle: bars of 70 rows above and below it.
+    constexpr int kSceneTop = (kSide - kSide * 9 / 16) / 2;
+    xtest::Screenshot shot;
+    bool barsShown = false;
+    for (int attempt = 0; attempt < 100 && !barsShown; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shot = xtest::grabWindow(display, window->id, kSide, kSide);
+        if (shot.width == 0) continue;
+        // The scene alone, cut out of the screenshot, shows all eight colour bars.
+        xtest::Screenshot scene;
+        scene.width = kSide;
+        scene.height = kSide - 2 * kSceneTop;
+        scene.rgb.assign(shot.rgb.begin() + kSceneTop * kSide * 3,
+                         shot.rgb.begin() + (kSide - kSceneTop) * kSide * 3);
+        bool blackAboveAndBelow = true;
+        for (const int y : {2, kSceneTop - 4, kSide - kSceneTop + 4, kSide - 3}) {
+            for (const int x : {5, kSide / 2, kSide - 6}) {
+                const unsigned char *p = shot.at(x, y);
+                blackAboveAndBelow = blackAboveAndBelow && p[0] < 30 && p[1] < 30 && p[2] < 30;
+            }
+        }
+        barsShown = blackAboveAndBelow && xtest::colourBarsShown(scene) == 8;
+    }
+    if (!barsShown) xtest::savePpm(shot, (root_ / "square-window.ppm").string());
+    EXPECT_TRUE(barsShown) << "the 16:9 scene is not shown whole with bars in a square window";
+    XCloseDisplay(display);
+    capture.signal(SIGTERM);
+    capture.finish(kLimit);
+}
+
+// Killing the X server mid-series ends the preview with one line of fc-collect's own; every
+// picture is still taken.
+TEST_F(PreviewTest, ALostXServerEndsOnlyThePreview) {
+    attachCameras({camera("Acme", "Face Cam HD", "FC-0001", 1)});
+    auto environment = this->environment();
+    environment["DISPLAY"] = xvfb_->display();
+    ChildProcess capture(FC_COLLECT_PATH,
+                         {"capture", "--preview", "--count", "8", "--interval", "150"}, environment,
+                         root_);
+    ASSERT_TRUE(capture.waitForLine("picture 2 of 8 saved", kLimit));
+    const std::string displayName = xvfb_->display();
+    xvfb_.reset();
+    const ProcessResult result = capture.finish(kLimit);
+    EXPECT_TRUE(result.finishedInTime);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("picture 8 of 8 saved"));
+    EXPECT_EQ(result.err, "fc-collect: the preview ended: the connection to the X server " +
+                              displayName + " was lost; the pictures go on\n");
+}
+
+}  // namespace
+}  // namespace fctest
