@@ -43,6 +43,8 @@ class ChildProcess {
     // Sends a signal to the process.
     void signal(int signal);
 
+    pid_t pid() const { return pid_; }
+
     // Waits until the process has exited and closed its output, at most limit; after that it
     // is killed and finishedInTime is false.
     ProcessResult finish(std::chrono::seconds limit);

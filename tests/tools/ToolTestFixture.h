@@ -87,8 +87,12 @@ class ToolTest : public ::testing::Test {
         return runProcess(FC_COLLECT_PATH, arguments, environment, root_, kLimit);
     }
 
-    ProcessResult usbcamSim(const std::vector<std::string> &arguments) {
-        return runProcess(USBCAM_SIM_PATH, arguments, environment(), root_, kLimit);
+    ProcessResult usbcamSim(const std::vector<std::string> &arguments,
+                            const std::map<std::string, std::string> &extraEnvironment = {},
+                            std::chrono::seconds limit = kLimit) {
+        auto environment = this->environment();
+        for (const auto &[name, value] : extraEnvironment) environment[name] = value;
+        return runProcess(USBCAM_SIM_PATH, arguments, environment, root_, limit);
     }
 
     fs::path root_;

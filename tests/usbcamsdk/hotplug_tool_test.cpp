@@ -79,8 +79,8 @@ TEST_F(HotplugToolTest, BadInputIsRefusedWithAClearMessage) {
                                           "\"pid\": 1, \"modes\": []}");
     const std::string broken = dir_.write("broken.json", "{\"serialNumber\": ");
     const Case cases[] = {
-        {"no arguments", {}, 2, "usage: usbcam-sim plug FILE"},
-        {"unknown command", {"list"}, 2, "usage:"},
+        {"no arguments", {}, 2, "usage: usbcam-sim plug [--pid PID] FILE"},
+        {"unknown command", {"replug"}, 2, "unknown command 'replug'"},
         {"missing file", {"plug", dir_.file("none.json")}, 2, "none.json: cannot read"},
         {"bad field", {"plug", badVid}, 2, "bad.json:2: vid: expected a number or a hex string"},
         {"bad JSON", {"plug", broken}, 2, "broken.json:1: not valid JSON"},

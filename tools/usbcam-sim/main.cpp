@@ -1,129 +1,186 @@
-// usbcam-sim - plug and unplug virtual USB cameras in running processes of the camera SDK.
+// main.cpp - usbcam-sim: plug and unplug virtual USB cameras in running processes of the
+// camera SDK, and list those processes with their cameras.
 //
-//   usbcam-sim plug FILE      attach the camera described by the JSON file FILE
-//   usbcam-sim unplug SERIAL  detach the camera with this serial number
-//
-// The request goes through the control directory that every process watches while the SDK
-// is initialised; exactly one process claims and applies it and answers.
+// Each process whose SDK is initialised has an inbox in the control directory
+// (hotplug/process_inbox.h). A plug or unplug request is written into the inbox of every
+// process (or of the one named with --pid); each applies it, raising its event 31, and
+// answers. `list` asks each process for its cameras the same way.
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 
+#include "InboxExchange.h"
+#include "SimCommandLine.h"
 #include "config/camera_spec_json.h"
 #include "config/devices_file.h"
 #include "hotplug/control_dir.h"
 #include "hotplug/hotplug_request.h"
+#include "hotplug/process_inbox.h"
+#include "hotplug/process_listing.h"
 
 namespace {
 
-using namespace usbcam;
+using namespace usbcamsim;
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-void printUsage(std::FILE *out) {
-    std::fprintf(
-        out,
-        "usage: usbcam-sim plug FILE\n"
-        "       usbcam-sim unplug SERIAL\n"
-        "       usbcam-sim --help\n"
-        "\n"
-        "Plugs a virtual USB camera into, or pulls one out of, a running process that\n"
-        "uses the camera SDK (libusbcamsdk.so). FILE is a JSON object describing one\n"
-        "camera, with the fields of one entry of a devices file (see usbcamsdk/README.md).\n"
-        "\n"
-        "The request is handed over through the control directory\n"
-        "  $%s, or by default ${XDG_RUNTIME_DIR:-/tmp}/usbcamsim-<uid>\n"
-        "(now: %s), which the SDK watches between USB_Init and USB_Cleanup.\n"
-        "The answer is awaited for $USBCAMSIM_TIMEOUT_MS milliseconds (default 5000).\n",
-        kControlDirVariable, controlDirectoryPath().c_str());
-}
 
 int fail(const std::string &message, int code = kExitFailed) {
     std::fprintf(stderr, "usbcam-sim: %s\n", message.c_str());
     return code;
 }
 
-std::chrono::milliseconds replyTimeout() {
-    const char *text = std::getenv("USBCAMSIM_TIMEOUT_MS");
-    if (text != nullptr && *text != '\0') {
-        char *end = nullptr;
-        const long value = std::strtol(text, &end, 10);
-        if (end != nullptr && *end == '\0' && value > 0) return std::chrono::milliseconds(value);
+// The inboxes that a request goes to: every live one, or the one of pid. Empty, with the
+// reason printed, when there is none.
+std::vector<usbcam::LiveInbox> targets(const std::optional<long> &pid, std::string &problem) {
+    const std::string directory = usbcam::controlDirectoryPath();
+    problem = usbcam::prepareControlDirectory(directory);
+    if (!problem.empty()) return {};
+    std::vector<usbcam::LiveInbox> inboxes = usbcam::liveInboxes(directory);
+    if (inboxes.empty()) {
+        problem = "no running process of the camera SDK watches " + directory +
+                  " (is USB_Init done, and is $" + usbcam::kControlDirVariable + " the same?)";
+        return {};
     }
-    return std::chrono::milliseconds(5000);
+    if (!pid) return inboxes;
+    std::vector<usbcam::LiveInbox> chosen;
+    for (const auto &inbox : inboxes)
+        if (inbox.pid == *pid) chosen.push_back(inbox);
+    if (chosen.empty()) {
+        problem = "process " + std::to_string(*pid) +
+                  " is not a running process of the camera "
+                  "SDK that watches " +
+                  directory + " (see usbcam-sim list)";
+    }
+    return chosen;
 }
 
-// Hands the request to a watching process and reports its answer.
-int deliver(const HotplugRequest &request) {
-    const std::string directory = controlDirectoryPath();
-    const std::string problem = prepareControlDirectory(directory);
-    if (!problem.empty()) return fail(problem);
-    const std::string name = newRequestFileName();
-    const std::string written = writeFileAtomically(directory, name, encodeRequest(request));
-    if (!written.empty()) return fail(written);
-
-    const std::string requestPath = directory + "/" + name;
-    const std::string replyPath = directory + "/" + replyFileName(name);
-    const auto deadline = std::chrono::steady_clock::now() + replyTimeout();
-    std::string text;
-    while (!readWholeFile(replyPath, text)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            if (::unlink(requestPath.c_str()) == 0)
-                return fail("no running process of the camera SDK watches " + directory +
-                            " (is USB_Init done, and is $" + kControlDirVariable + " the same?)");
-            return fail("a process claimed the request but did not answer in time");
+// Hands the request to the processes and reports each answer: successes on stdout, refusals
+// and silences on stderr.
+int deliver(const usbcam::HotplugRequest &request, const std::optional<long> &pid) {
+    std::string problem;
+    const auto inboxes = targets(pid, problem);
+    if (inboxes.empty()) return fail(problem);
+    const auto answers = exchange(inboxes, usbcam::newRequestFileName(),
+                                  usbcam::encodeRequest(request), replyTimeout());
+    int status = kExitOk;
+    for (const InboxAnswer &answer : answers) {
+        const std::string process = "process " + std::to_string(answer.pid) + ": ";
+        if (!answer.text) {
+            status = fail(process + answer.missing);
+            continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto reply = usbcam::decodeReply(*answer.text);
+        if (!reply) {
+            status = fail(process + "unreadable answer");
+        } else if (!reply->ok) {
+            status = fail(process + reply->message);
+        } else {
+            std::printf("usbcam-sim: %s%s\n", process.c_str(), reply->message.c_str());
+        }
     }
-    ::unlink(replyPath.c_str());
-    const auto reply = decodeReply(text);
-    if (!reply) return fail("unreadable answer in " + replyPath);
-    if (!reply->ok) return fail("process " + std::to_string(reply->pid) + ": " + reply->message);
-    std::printf("usbcam-sim: process %ld: %s\n", reply->pid, reply->message.c_str());
-    return kExitOk;
+    return status;
 }
 
-int plugCommand(const std::string &file) {
+// A camera file that is a whole devices file gets a hint on what plug takes.
+std::string devicesFileHint(const std::string &text) {
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    if (document.is_discarded() || !document.is_object() || !document.contains("cameras")) {
+        return "";
+    }
+    return "\nusbcam-sim: hint: this is a devices file; plug takes one camera object, one entry "
+           "of its \"cameras\" array (see usbcam-sim plug --help)";
+}
+
+int plugCommand(const SimCommand &command) {
+    const std::string &file = command.argument;
     std::string text;
-    if (!readWholeFile(file, text))
-        return fail(file + ": cannot read: " + std::strerror(errno), kExitUsage);
-    ParsedCameras parsed = parseCameraText(text, directoryOf(file));
-    if (parsed.error) return fail(parsed.error->describe(file), kExitUsage);
-    HotplugRequest request;
-    request.action = HotplugRequest::Action::Plug;
+    errno = 0;
+    if (!usbcam::readSmallFile(file, text)) {
+        const int error = errno;
+        return fail(file + ": cannot read: " +
+                        (error != 0 ? std::strerror(error) : "not a regular file of at most 1 MiB"),
+                    kExitUsage);
+    }
+    usbcam::ParsedCameras parsed = usbcam::parseCameraText(text, usbcam::directoryOf(file));
+    if (parsed.error) return fail(parsed.error->describe(file) + devicesFileHint(text), kExitUsage);
+    usbcam::HotplugRequest request;
+    request.action = usbcam::HotplugRequest::Action::Plug;
     request.camera = parsed.cameras.front();
     if (!request.camera.picturePath.empty() && request.camera.picturePath[0] != '/') {
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd) != nullptr)
             request.camera.picturePath = std::string(cwd) + "/" + request.camera.picturePath;
     }
-    return deliver(request);
+    return deliver(request, command.pid);
 }
 
-int unplugCommand(const std::string &serial) {
-    if (serial.empty()) return fail("unplug: the serial number must not be empty", kExitUsage);
-    HotplugRequest request;
-    request.action = HotplugRequest::Action::Unplug;
-    request.serialNumber = serial;
-    return deliver(request);
+int unplugCommand(const SimCommand &command) {
+    usbcam::HotplugRequest request;
+    request.action = usbcam::HotplugRequest::Action::Unplug;
+    request.serialNumber = command.argument;
+    return deliver(request, command.pid);
+}
+
+// One line per process: "PID  PROGRAM  SERIAL (NAME), ...".
+int listCommand() {
+    std::string problem;
+    const auto inboxes = targets(std::nullopt, problem);
+    if (inboxes.empty()) {
+        std::fprintf(stderr, "usbcam-sim: %s\n", problem.c_str());
+        return problem.rfind("no running process", 0) == 0 ? kExitOk : kExitFailed;
+    }
+    const auto answers =
+        exchange(inboxes, usbcam::newQueryFileName(), "{\"action\":\"list\"}\n", replyTimeout());
+    int status = kExitOk;
+    std::printf("%-8s %-16s %s\n", "PID", "PROGRAM", "CAMERAS");
+    for (const InboxAnswer &answer : answers) {
+        const auto listing = answer.text ? usbcam::decodeListing(*answer.text) : std::nullopt;
+        if (!listing) {
+            status = fail("process " + std::to_string(answer.pid) + ": " +
+                          (answer.text ? std::string("unreadable answer") : answer.missing));
+            continue;
+        }
+        std::string cameras;
+        for (const auto &camera : listing->cameras) {
+            if (!cameras.empty()) cameras += ", ";
+            cameras += camera.serialNumber + " (" + camera.deviceName + ")";
+        }
+        std::printf("%-8ld %-16s %s\n", answer.pid, listing->program.c_str(),
+                    cameras.empty() ? "none" : cameras.c_str());
+    }
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        printUsage(stdout);
-        return kExitOk;
+    SimCommand command;
+    try {
+        command = parseSimCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const SimUsageError &error) {
+        std::fprintf(stderr, "usbcam-sim: %s\n\n%s", error.what(), error.usage().c_str());
+        return kExitUsage;
     }
-    if (argc == 3 && std::strcmp(argv[1], "plug") == 0) return plugCommand(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "unplug") == 0) return unplugCommand(argv[2]);
-    printUsage(stderr);
+    switch (command.kind) {
+        case SimCommand::Kind::Help:
+            std::fputs(command.helpText.c_str(), stdout);
+            return kExitOk;
+        case SimCommand::Kind::Version:
+            std::printf("usbcam-sim %s\n", USBCAM_SIM_VERSION);
+            return kExitOk;
+        case SimCommand::Kind::Plug:
+            return plugCommand(command);
+        case SimCommand::Kind::Unplug:
+            return unplugCommand(command);
+        case SimCommand::Kind::List:
+            return listCommand();
+    }
     return kExitUsage;
 }

@@ -11,23 +11,32 @@
 #include <cstring>
 #include <vector>
 
-#include "config/devices_file.h"
 #include "hotplug/control_dir.h"
+#include "hotplug/process_listing.h"
 #include "sdk/thread_census.h"
 
 namespace usbcam {
 
-std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &directory, Handler handler,
+std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &controlDirectory,
+                                                      Handler handler, Lister lister,
                                                       std::string &why) {
-    why = prepareControlDirectory(directory);
+    why = prepareControlDirectory(controlDirectory);
     if (!why.empty()) return nullptr;
+    std::unique_ptr<ProcessInbox> inbox = ProcessInbox::create(controlDirectory, why);
+    if (!inbox) return nullptr;
     const int inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotifyFd < 0) {
         why = std::string("inotify: ") + std::strerror(errno);
         return nullptr;
     }
-    if (inotify_add_watch(inotifyFd, directory.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
-        why = "cannot watch " + directory + ": " + std::strerror(errno);
+    // Watched before it is published, so that no request written after that is missed.
+    if (inotify_add_watch(inotifyFd, inbox->path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+        why = "cannot watch " + inbox->path() + ": " + std::strerror(errno);
+        ::close(inotifyFd);
+        return nullptr;
+    }
+    why = inbox->publish();
+    if (!why.empty()) {
         ::close(inotifyFd);
         return nullptr;
     }
@@ -37,16 +46,19 @@ std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &directo
         ::close(inotifyFd);
         return nullptr;
     }
-    std::unique_ptr<HotplugWatcher> watcher(
-        new HotplugWatcher(directory, std::move(handler), inotifyFd, wakeFd));
+    std::unique_ptr<HotplugWatcher> watcher(new HotplugWatcher(
+        std::move(inbox), std::move(handler), std::move(lister), inotifyFd, wakeFd));
     watcher->thread_ =
         std::thread([raw = watcher.get(), member = ThreadCensus::Member()] { raw->run(); });
     return watcher;
 }
 
-HotplugWatcher::HotplugWatcher(std::string directory, Handler handler, int inotifyFd, int wakeFd)
-    : directory_(std::move(directory)),
+HotplugWatcher::HotplugWatcher(std::unique_ptr<ProcessInbox> inbox, Handler handler, Lister lister,
+                               int inotifyFd, int wakeFd)
+    : inbox_(std::move(inbox)),
+      directory_(inbox_->path()),
       handler_(std::move(handler)),
+      lister_(std::move(lister)),
       inotifyFd_(inotifyFd),
       wakeFd_(wakeFd) {}
 
@@ -58,6 +70,7 @@ HotplugWatcher::~HotplugWatcher() {
     if (thread_.joinable()) thread_.join();
     ::close(wakeFd_);
     ::close(inotifyFd_);
+    // inbox_ goes last: unpublished, emptied and removed.
 }
 
 void HotplugWatcher::run() {
@@ -79,10 +92,10 @@ void HotplugWatcher::scanExisting() {
     if (dir == nullptr) return;
     std::vector<std::string> names;
     while (const dirent *entry = ::readdir(dir)) {
-        if (isRequestFileName(entry->d_name)) names.emplace_back(entry->d_name);
+        names.emplace_back(entry->d_name);
     }
     ::closedir(dir);
-    for (const std::string &name : names) handleRequest(name);
+    for (const std::string &name : names) handleFile(name);
 }
 
 void HotplugWatcher::drainEvents() {
@@ -92,21 +105,39 @@ void HotplugWatcher::drainEvents() {
         if (length <= 0) return;
         for (ssize_t offset = 0; offset < length;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
-            if (event->len > 0 && isRequestFileName(event->name)) handleRequest(event->name);
+            if (event->len > 0) handleFile(event->name);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
+}
+
+void HotplugWatcher::handleFile(const std::string &name) {
+    if (isRequestFileName(name)) {
+        handleRequest(name);
+    } else if (isQueryFileName(name)) {
+        handleQuery(name);
+    }
+}
+
+void HotplugWatcher::handleQuery(const std::string &name) {
+    const long pid = static_cast<long>(::getpid());
+    const std::string queryPath = directory_ + "/" + name;
+    const std::string claimedPath = directory_ + "/" + claimedFileName(name, pid);
+    if (::rename(queryPath.c_str(), claimedPath.c_str()) != 0) return;  // withdrawn
+    writeFileAtomically(directory_, replyFileName(name),
+                        encodeListing(listingOfThisProcess(lister_())));
+    ::unlink(claimedPath.c_str());
 }
 
 void HotplugWatcher::handleRequest(const std::string &name) {
     const long pid = static_cast<long>(::getpid());
     const std::string requestPath = directory_ + "/" + name;
     const std::string claimedPath = directory_ + "/" + claimedFileName(name, pid);
-    if (::rename(requestPath.c_str(), claimedPath.c_str()) != 0) return;  // another took it
+    if (::rename(requestPath.c_str(), claimedPath.c_str()) != 0) return;  // withdrawn by the tool
     std::string text;
     HotplugReply reply;
     reply.pid = pid;
-    if (!readWholeFile(claimedPath, text)) {
+    if (!readSmallFile(claimedPath, text)) {
         reply.message = "cannot read the request";
     } else {
         std::string error;

@@ -6,38 +6,50 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hotplug/hotplug_request.h"
+#include "hotplug/process_inbox.h"
 
 namespace usbcam {
 
-// Watches the control directory with inotify. Every request file that appears (and every one
-// there at start) is claimed by rename, handed to the handler, answered with a reply file and
-// deleted. Owns the inotify descriptor, a wake-up eventfd and the thread; the destructor
-// stops and joins. Construct and destroy on any thread but the watcher's own.
+// Gives this process an inbox in the control directory (process_inbox.h) and watches it with
+// inotify. Every request file that appears there (and every one there at start) is claimed by
+// rename, handed to the handler, answered with a reply file and deleted; every list query is
+// answered with the cameras that the lister gives. Owns the inbox, the inotify descriptor, a
+// wake-up eventfd and the thread; the destructor stops and joins the thread, then removes
+// the inbox. Construct and destroy on any thread but the watcher's own; the handler and the
+// lister run on the watcher's thread.
 class HotplugWatcher {
   public:
     using Handler = std::function<HotplugReply(const HotplugRequest &)>;
+    using Lister = std::function<std::vector<usbsim::CameraSpec>()>;
 
-    // Prepares the directory and starts the thread; null with the reason in why when the
-    // directory cannot be watched.
-    static std::unique_ptr<HotplugWatcher> start(const std::string &directory, Handler handler,
-                                                 std::string &why);
+    // Prepares the control directory, makes and publishes the inbox and starts the thread;
+    // null with the reason in why when the directory cannot be watched.
+    static std::unique_ptr<HotplugWatcher> start(const std::string &controlDirectory,
+                                                 Handler handler, Lister lister, std::string &why);
     ~HotplugWatcher();
     HotplugWatcher(const HotplugWatcher &) = delete;
     HotplugWatcher &operator=(const HotplugWatcher &) = delete;
 
-    const std::string &directory() const { return directory_; }
+    // The inbox of this process.
+    const std::string &directory() const { return inbox_->path(); }
 
   private:
-    HotplugWatcher(std::string directory, Handler handler, int inotifyFd, int wakeFd);
+    HotplugWatcher(std::unique_ptr<ProcessInbox> inbox, Handler handler, Lister lister,
+                   int inotifyFd, int wakeFd);
     void run();
     void scanExisting();
     void drainEvents();
+    void handleFile(const std::string &name);
     void handleRequest(const std::string &name);
+    void handleQuery(const std::string &name);
 
-    std::string directory_;
+    std::unique_ptr<ProcessInbox> inbox_;
+    std::string directory_;  // the inbox's path once published
     Handler handler_;
+    Lister lister_;
     int inotifyFd_;
     int wakeFd_;
     std::thread thread_;

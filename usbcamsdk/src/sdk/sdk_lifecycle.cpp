@@ -25,7 +25,8 @@ void Sdk::startThreadsLocked() {
     std::string why;
     watcher_ = HotplugWatcher::start(
         controlDirectoryPath(),
-        [this](const HotplugRequest &request) { return applyHotplug(request); }, why);
+        [this](const HotplugRequest &request) { return applyHotplug(request); },
+        [this] { return attachedCameras(); }, why);
     if (!watcher_) {
         std::fprintf(stderr, "usbcamsdk: hot-plug requests are not watched: %s\n", why.c_str());
         log_.write(kLogWarning, "hot-plug requests are not watched: " + why);

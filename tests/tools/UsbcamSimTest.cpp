@@ -1,0 +1,160 @@
+// UsbcamSimTest.cpp - usbcam-sim run as a process against running fc-collect processes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+
+#include "ToolTestFixture.h"
+
+namespace fctest {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class UsbcamSimTest : public ToolTest {
+  protected:
+    // Starts `fc-collect watch` and waits until its SDK watches the control directory.
+    std::unique_ptr<ChildProcess> startWatch() {
+        auto watch = std::make_unique<ChildProcess>(
+            FC_COLLECT_PATH, std::vector<std::string>{"watch"}, environment(), root_);
+        if (!watch->waitForLine("watching for camera events", kLimit)) return nullptr;
+        return watch;
+    }
+
+    // Writes a camera file for plug and returns its path.
+    std::string cameraFile(const json &camera) {
+        const fs::path path = root_ / (camera.at("serialNumber").get<std::string>() + ".json");
+        std::ofstream(path) << camera.dump(2);
+        return path.string();
+    }
+};
+
+// --help of every command is its help, never taken for a file or a serial number, also with
+// no process running and with other arguments around it; "--" lets such a name through.
+TEST_F(UsbcamSimTest, HelpOfEveryCommandAndVersion) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string firstLine;
+    } cases[] = {
+        {{"--help"}, "usage: usbcam-sim plug [--pid PID] FILE"},
+        {{"-h"}, "usage: usbcam-sim plug [--pid PID] FILE"},
+        {{"plug", "--help"}, "usage: usbcam-sim plug [--pid PID] FILE"},
+        {{"plug", "cam.json", "--help"}, "usage: usbcam-sim plug [--pid PID] FILE"},
+        {{"unplug", "--help"}, "usage: usbcam-sim unplug [--pid PID] SERIAL"},
+        {{"unplug", "-h"}, "usage: usbcam-sim unplug [--pid PID] SERIAL"},
+        {{"list", "--help"}, "usage: usbcam-sim list"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const ProcessResult result = usbcamSim(c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(linesOf(result.out).at(0), c.firstLine);
+        EXPECT_EQ(result.err, "");
+    }
+    const ProcessResult version = usbcamSim({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("usbcam-sim ") + FC_PROJECT_VERSION + "\n");
+
+    const ProcessResult dashed = usbcamSim({"plug", "--", "--help"});
+    EXPECT_EQ(dashed.exitCode, 2);
+    EXPECT_THAT(dashed.err, HasSubstr("--help: cannot read"));
+}
+
+// A request with no process running fails at once, whatever the timeout, and a process that
+// was killed leaves nothing that is taken for a running one.
+TEST_F(UsbcamSimTest, NoRunningProcessIsAnImmediateError) {
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    auto watch = startWatch();
+    ASSERT_TRUE(watch);
+    watch->signal(SIGKILL);
+    watch->finish(kLimit);
+    ASSERT_FALSE(fs::is_empty(root_ / "control")) << "the killed process left no inbox";
+
+    const std::map<std::string, std::string> longTimeout{{"USBCAMSIM_TIMEOUT_MS", "600000"}};
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"unplug", "FC-0001"},
+          {"plug", cameraFile(camera("A", "B", "C-1", 1))}}) {
+        // Far less than the timeout: the tool does not wait for an answer nobody can give.
+        const ProcessResult result = usbcamSim(arguments, longTimeout, std::chrono::seconds(20));
+        ASSERT_TRUE(result.finishedInTime) << "waited for a process that does not run";
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, StartsWith("usbcam-sim: no running process of the camera SDK "
+                                           "watches " +
+                                           (root_ / "control").string()));
+    }
+    EXPECT_TRUE(fs::is_empty(root_ / "control")) << "the dead process's inbox was not removed";
+    const ProcessResult list = usbcamSim({"list"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.out, "");
+    EXPECT_THAT(list.err, HasSubstr("no running process"));
+}
+
+// A plug reaches every running process, as a real camera is seen by every one; --pid names
+// one; list shows each process with its cameras.
+TEST_F(UsbcamSimTest, PlugReachesEveryProcessAndPidNamesOne) {
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    auto first = startWatch();
+    auto second = startWatch();
+    ASSERT_TRUE(first && second);
+    const std::string pid1 = std::to_string(first->pid());
+    const std::string pid2 = std::to_string(second->pid());
+
+    const ProcessResult plug =
+        usbcamSim({"plug", cameraFile(camera("Northwind", "IR Cam", "HOT-1", 5))});
+    ASSERT_EQ(plug.exitCode, 0) << plug.err;
+    const std::string plugged = "camera HOT-1 (IR Cam) plugged in; attached now: FC-0001, HOT-1";
+    EXPECT_TRUE(first->waitForLine(plugged, kLimit));
+    EXPECT_TRUE(second->waitForLine(plugged, kLimit));
+    EXPECT_THAT(plug.out, HasSubstr("process " + pid1 + ": plugged camera HOT-1"));
+    EXPECT_THAT(plug.out, HasSubstr("process " + pid2 + ": plugged camera HOT-1"));
+
+    const ProcessResult unplug = usbcamSim({"unplug", "--pid", pid2, "HOT-1"});
+    ASSERT_EQ(unplug.exitCode, 0) << unplug.err;
+    EXPECT_EQ(unplug.out, "usbcam-sim: process " + pid2 + ": unplugged camera HOT-1\n");
+    EXPECT_TRUE(second->waitForLine("camera HOT-1 (IR Cam) pulled out", kLimit));
+
+    const ProcessResult list = usbcamSim({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const auto lines = linesOf(list.out);
+    ASSERT_EQ(lines.size(), 3u) << list.out;
+    EXPECT_THAT(lines[0], ::testing::MatchesRegex("PID +PROGRAM +CAMERAS"));
+    const std::map<std::string, std::string> expected{{pid1, "FC-0001 (Cam), HOT-1 (IR Cam)"},
+                                                      {pid2, "FC-0001 (Cam)"}};
+    std::vector<long> listedPids;
+    for (size_t i = 1; i < 3; ++i) {
+        const std::string pid = lines[i].substr(0, lines[i].find(' '));
+        ASSERT_TRUE(expected.count(pid)) << lines[i];
+        EXPECT_THAT(lines[i], ::testing::MatchesRegex(pid + " +fc-collect +[^ ].*"));
+        EXPECT_THAT(lines[i], ::testing::EndsWith(" " + expected.at(pid)));
+        listedPids.push_back(std::stol(pid));
+    }
+    EXPECT_LT(listedPids[0], listedPids[1]) << "not in the order of the pids";
+
+    // The other process still has the camera; one refusal makes the whole request fail.
+    const ProcessResult again = usbcamSim({"unplug", "HOT-1"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_THAT(again.out, HasSubstr("process " + pid1 + ": unplugged camera HOT-1"));
+    EXPECT_THAT(again.err,
+                HasSubstr("process " + pid2 + ": no camera with serial number HOT-1 is attached"));
+
+    const ProcessResult nobody = usbcamSim({"unplug", "--pid", "999999999", "FC-0001"});
+    EXPECT_EQ(nobody.exitCode, 1);
+    EXPECT_THAT(nobody.err, HasSubstr("process 999999999 is not a running process"));
+}
+
+// A whole devices file given to plug is refused with the place of the fault and a hint.
+TEST_F(UsbcamSimTest, PlugGivenADevicesFileGetsAHint) {
+    const fs::path devices = root_ / "devices-file.json";
+    std::ofstream(devices) << json{{"cameras", {camera("Acme", "Cam", "FC-0001", 1)}}}.dump(2);
+    const ProcessResult result = usbcamSim({"plug", devices.string()});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "usbcam-sim: " + devices.string() +
+                              ":2: cameras: unknown field\nusbcam-sim: hint: this is a devices "
+                              "file; plug takes one camera object, one entry of its \"cameras\" "
+                              "array (see usbcam-sim plug --help)\n");
+}
+
+}  // namespace
+}  // namespace fctest

@@ -1,0 +1,78 @@
+// InboxExchange.cpp - writing requests into the inboxes and awaiting the answers.
+#include "InboxExchange.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "hotplug/control_dir.h"
+#include "hotplug/hotplug_request.h"
+
+namespace usbcamsim {
+
+std::chrono::milliseconds replyTimeout() {
+    const char *text = std::getenv("USBCAMSIM_TIMEOUT_MS");
+    if (text != nullptr && *text != '\0') {
+        char *end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end != nullptr && *end == '\0' && value > 0) return std::chrono::milliseconds(value);
+    }
+    return std::chrono::milliseconds(5000);
+}
+
+std::vector<InboxAnswer> exchange(const std::vector<usbcam::LiveInbox> &inboxes,
+                                  const std::string &name, const std::string &content,
+                                  std::chrono::milliseconds timeout) {
+    std::vector<InboxAnswer> answers(inboxes.size());
+    std::vector<bool> waiting(inboxes.size(), false);
+    for (size_t i = 0; i < inboxes.size(); ++i) {
+        answers[i].pid = inboxes[i].pid;
+        const std::string written = usbcam::writeFileAtomically(inboxes[i].path, name, content);
+        if (written.empty()) {
+            waiting[i] = true;
+        } else {
+            answers[i].missing = "the process ended before it got the request";
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        bool pending = false;
+        for (size_t i = 0; i < inboxes.size(); ++i) {
+            if (!waiting[i]) continue;
+            const std::string replyPath = inboxes[i].path + "/" + usbcam::replyFileName(name);
+            std::string text;
+            if (usbcam::readSmallFile(replyPath, text)) {
+                ::unlink(replyPath.c_str());
+                answers[i].text = std::move(text);
+                waiting[i] = false;
+                continue;
+            }
+            struct stat info {};
+            if (::stat(inboxes[i].path.c_str(), &info) != 0) {
+                answers[i].missing = "the process ended before it answered";
+                waiting[i] = false;
+                continue;
+            }
+            pending = true;
+        }
+        if (!pending) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            for (size_t i = 0; i < inboxes.size(); ++i) {
+                if (!waiting[i]) continue;
+                const std::string requestPath = inboxes[i].path + "/" + name;
+                answers[i].missing = ::unlink(requestPath.c_str()) == 0
+                                         ? "the process did not take the request in time; "
+                                           "it was withdrawn"
+                                         : "the process took the request but did not answer "
+                                           "in time";
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return answers;
+}
+
+}  // namespace usbcamsim

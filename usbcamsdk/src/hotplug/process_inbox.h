@@ -1,0 +1,63 @@
+// process_inbox.h - one inbox per running SDK process in the hot-plug control directory.
+//
+// Every process whose SDK is initialised has an inbox "<control>/proc-<pid>-<stamp>/" and
+// holds an exclusive flock on the file "lock" in it for as long as the inbox exists. A tool
+// that wants to reach every process (as a real camera is seen by every process) lists the
+// inboxes whose lock is held; an inbox whose lock can be taken belongs to a process that
+// ended without removing it, and is removed by whoever finds it. The inbox is made under a
+// hidden name and published by rename once its lock is held, and renamed to a hidden name
+// again before it is emptied, so a listed inbox always has a live owner or a free lock.
+#ifndef USBCAMSDK_PROCESS_INBOX_H
+#define USBCAMSDK_PROCESS_INBOX_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace usbcam {
+
+// The inbox of this process. Made, published and destroyed by the hot-plug watcher; owns the
+// directory and the lock descriptor. Construct and destroy on one thread.
+class ProcessInbox {
+  public:
+    // Makes the inbox, not yet published, in the prepared control directory; null with the
+    // reason in why when it cannot be made.
+    static std::unique_ptr<ProcessInbox> create(const std::string &controlDirectory,
+                                                std::string &why);
+    // Unpublishes the inbox, removes it with every file in it and releases the lock.
+    ~ProcessInbox();
+    ProcessInbox(const ProcessInbox &) = delete;
+    ProcessInbox &operator=(const ProcessInbox &) = delete;
+
+    // Where the inbox is now: its hidden name before publish(), its listed name after.
+    const std::string &path() const { return path_; }
+
+    // Gives the inbox its listed name. "" on success, else the reason.
+    std::string publish();
+
+  private:
+    ProcessInbox(std::string controlDirectory, std::string name, int lockFd);
+
+    std::string controlDirectory_;
+    std::string name_;  // "proc-<pid>-<stamp>"
+    std::string path_;
+    int lockFd_;
+};
+
+// One inbox of a running process, as a tool finds it.
+struct LiveInbox {
+    long pid = 0;
+    std::string path;
+};
+
+// The inboxes of the running processes in the control directory, in the order of their pid.
+// Removes the inboxes of processes that ended. Any thread.
+std::vector<LiveInbox> liveInboxes(const std::string &controlDirectory);
+
+// Reads a small file without following a link and without blocking; false when it cannot be
+// read or is larger than limit bytes.
+bool readSmallFile(const std::string &path, std::string &text, std::size_t limit = 1 << 20);
+
+}  // namespace usbcam
+
+#endif

@@ -1,0 +1,67 @@
+// process_listing.cpp - encoding the answer to `usbcam-sim list`.
+#include "hotplug/process_listing.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+namespace usbcam {
+
+using nlohmann::json;
+
+ProcessListing listingOfThisProcess(std::vector<usbsim::CameraSpec> cameras) {
+    ProcessListing listing;
+    listing.pid = static_cast<long>(::getpid());
+    listing.program = program_invocation_short_name;
+    listing.cameras = std::move(cameras);
+    return listing;
+}
+
+std::string encodeListing(const ProcessListing &listing) {
+    json cameras = json::array();
+    for (const auto &camera : listing.cameras) {
+        cameras.push_back({{"serialNumber", camera.serialNumber},
+                           {"deviceName", camera.deviceName},
+                           {"manufacturer", camera.manufacturer}});
+    }
+    const json object = {{"pid", listing.pid}, {"program", listing.program}, {"cameras", cameras}};
+    return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::optional<ProcessListing> decodeListing(const std::string &text) {
+    const json object = json::parse(text, nullptr, false);
+    if (object.is_discarded() || !object.is_object() || !object.contains("cameras") ||
+        !object["cameras"].is_array()) {
+        return std::nullopt;
+    }
+    ProcessListing listing;
+    listing.pid = object.value("pid", 0L);
+    listing.program = object.value("program", std::string());
+    for (const json &entry : object["cameras"]) {
+        if (!entry.is_object()) return std::nullopt;
+        usbsim::CameraSpec camera;
+        camera.serialNumber = entry.value("serialNumber", std::string());
+        camera.deviceName = entry.value("deviceName", std::string());
+        camera.manufacturer = entry.value("manufacturer", std::string());
+        listing.cameras.push_back(std::move(camera));
+    }
+    return listing;
+}
+
+std::string newQueryFileName() {
+    static std::atomic<unsigned> sequence{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return "ask-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
+           std::to_string(sequence++) + ".json";
+}
+
+bool isQueryFileName(const std::string &name) {
+    const std::string suffix = ".json";
+    return name.size() > 4 + suffix.size() && name.compare(0, 4, "ask-") == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace usbcam
