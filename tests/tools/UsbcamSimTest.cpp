@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <iterator>
 #include <memory>
+#include <regex>
+#include <set>
 
 #include "ToolTestFixture.h"
 
@@ -154,6 +157,39 @@ TEST_F(UsbcamSimTest, PlugGivenADevicesFileGetsAHint) {
                               ":2: cameras: unknown field\nusbcam-sim: hint: this is a devices "
                               "file; plug takes one camera object, one entry of its \"cameras\" "
                               "array (see usbcam-sim plug --help)\n");
+}
+
+// Every example file that the README names is shipped, and its commands work from a directory
+// outside the checkout: the devices file as USBCAMSIM_DEVICES, lobby.json plugged in.
+TEST_F(UsbcamSimTest, ReadmeExamplesAreShippedAndWorkFromAnyDirectory) {
+    std::ifstream readmeFile(fs::path(FC_SOURCE_DIR) / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(readmeFile)),
+                             std::istreambuf_iterator<char>());
+    const std::regex example("usbcamsdk/examples/[A-Za-z0-9_.-]+\\.json");
+    std::set<std::string> named;
+    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), example);
+         it != std::sregex_iterator(); ++it) {
+        named.insert(it->str());
+    }
+    EXPECT_EQ(named, (std::set<std::string>{"usbcamsdk/examples/lobby.json",
+                                            "usbcamsdk/examples/two-cameras.json"}));
+    for (const std::string &file : named) {
+        EXPECT_TRUE(fs::is_regular_file(fs::path(FC_SOURCE_DIR) / file)) << file;
+    }
+
+    fs::remove(root_ / "devices.json");
+    auto environment = this->environment();
+    environment["USBCAMSIM_DEVICES"] =
+        (fs::path(FC_SOURCE_DIR) / "usbcamsdk/examples/two-cameras.json").string();
+    ChildProcess watch(FC_COLLECT_PATH, {"watch"}, environment, root_);
+    ASSERT_TRUE(watch.waitForLine("attached now: DESK-0001, DOOR-0002", kLimit));
+    const ProcessResult plug =
+        usbcamSim({"plug", (fs::path(FC_SOURCE_DIR) / "usbcamsdk/examples/lobby.json").string()});
+    EXPECT_EQ(plug.exitCode, 0) << plug.err;
+    EXPECT_TRUE(watch.waitForLine(
+        "camera LOBBY-0003 (Lobby Camera) plugged in; attached now: DESK-0001, DOOR-0002, "
+        "LOBBY-0003",
+        kLimit));
 }
 
 }  // namespace
