@@ -160,6 +160,22 @@ TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
          {"fc-collect: cannot take picture 1: code 19, the camera SDK refused the snapshot of "
           "camera FC-0001",
           logs}},
+        {"video mode refused",
+         {camera("Acme", "Cam", "FC-0001", 1)},
+         {"capture", "--out", "shots"},
+         failingSdkCall("USB_SetDeviceConfig"),
+         1,
+         {"fc-collect: cannot start the collection: code 20, camera FC-0001 refused the video "
+          "mode (the default one and its own first one)",
+          logs}},
+        {"preview refused",
+         {camera("Acme", "Cam", "FC-0001", 1)},
+         {"capture", "--out", "shots"},
+         failingSdkCall("USB_StartPreview"),
+         1,
+         {"fc-collect: cannot start the collection: code 18, the camera SDK could not start the "
+          "preview of camera FC-0001",
+          logs}},
         {"serial not listed",
          {camera("Acme", "Cam", "FC-0001", 1), camera("Acme", "Cam", "FC-0002", 1)},
          {"capture", "--serial", "NOPE", "--out", "shots"},

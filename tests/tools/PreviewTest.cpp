@@ -77,26 +77,45 @@ class PreviewTest : public ToolTest {
     std::unique_ptr<xtest::XvfbServer> xvfb_;
 };
 
-// The window takes the 16:9 shape of the default video mode, names the camera in its title
-// and has a WM class of its own.
+// The window takes the 16:9 shape of the default video mode, or the shape of the camera's own
+// mode once the first picture shows it, names the camera in its title and has a WM class of
+// its own.
 TEST_F(PreviewTest, WindowHasTheModesShapeAClassAndATitleNamingTheCamera) {
-    attachCameras({camera("Acme", "Face Cam HD", "FC-0001", 1)});
-    auto environment = this->environment();
-    environment["DISPLAY"] = xvfb_->display();
-    ChildProcess capture(FC_COLLECT_PATH,
-                         {"capture", "--preview", "--count", "40", "--interval", "100"},
-                         environment, root_);
-    Display *display = XOpenDisplay(xvfb_->display().c_str());
-    ASSERT_NE(display, nullptr);
-    const auto window = findPreviewWindow(display, "fc-collect preview: FC-0001 (Face Cam HD)");
-    ASSERT_TRUE(window) << "no mapped window of class fc-collect with the camera in its title";
-    EXPECT_EQ(window->width * 9, window->height * 16)
-        << window->width << "x" << window->height << " is not 16:9";
-    XCloseDisplay(display);
-    capture.signal(SIGTERM);
-    const ProcessResult result = capture.finish(kLimit);
-    EXPECT_TRUE(result.finishedInTime);
-    EXPECT_THAT(result.err, ::testing::Not(HasSubstr("no preview window"))) << result.err;
+    json small = camera("Acme", "Small Cam", "SM-1", 1);
+    small["modes"] = {{{"format", 101}, {"width", 640}, {"height", 480}, {"frameRates", {15}}}};
+    struct Case {
+        json camera;
+        std::string title;
+        int shapeWidth;
+        int shapeHeight;
+    } cases[] = {
+        {camera("Acme", "Face Cam HD", "FC-0001", 1), "fc-collect preview: FC-0001 (Face Cam HD)",
+         16, 9},
+        {small, "fc-collect preview: SM-1 (Small Cam)", 4, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        attachCameras({c.camera});
+        auto environment = this->environment();
+        environment["DISPLAY"] = xvfb_->display();
+        ChildProcess capture(FC_COLLECT_PATH,
+                             {"capture", "--preview", "--count", "40", "--interval", "100"},
+                             environment, root_);
+        ASSERT_TRUE(capture.waitForLine("picture 2 of 40 saved", kLimit));
+        Display *display = XOpenDisplay(xvfb_->display().c_str());
+        ASSERT_NE(display, nullptr);
+        const auto window = findPreviewWindow(display, c.title);
+        EXPECT_TRUE(window) << "no mapped window of class fc-collect with the camera in its title";
+        if (window) {
+            EXPECT_EQ(window->width * c.shapeHeight, window->height * c.shapeWidth)
+                << window->width << "x" << window->height;
+        }
+        XCloseDisplay(display);
+        capture.signal(SIGTERM);
+        const ProcessResult result = capture.finish(kLimit);
+        EXPECT_TRUE(result.finishedInTime);
+        EXPECT_THAT(result.err, ::testing::Not(HasSubstr("no preview window"))) << result.err;
+    }
 }
 
 // A window made square by the user shows the 16:9 scene whole, with black bars above and
