@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
 #include <set>
 
 #include "ToolTestFixture.h"
@@ -14,15 +13,47 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// The long options ("--json") that a help text names.
+// The long options ("--json") that a help text names. (No std::regex: GCC 12 warns about
+// its insides under the sanitizers.)
 std::set<std::string> optionsIn(const std::string &text) {
     std::set<std::string> options;
-    const std::regex option("--[a-z][a-z-]*");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-         it != std::sregex_iterator(); ++it) {
-        options.insert(it->str());
+    const auto isWordCharacter = [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; };
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at)) {
+        size_t end = at + 2;
+        if (at > 0 && text[at - 1] == '-') {  // inside a run of dashes
+            at = end;
+            continue;
+        }
+        while (end < text.size() && isWordCharacter(text[end])) ++end;
+        if (end > at + 2 && text[at + 2] != '-') options.insert(text.substr(at, end - at));
+        at = end;
     }
     return options;
+}
+
+// The rendered page with words split at the end of a line joined (an ASCII or a Unicode
+// hyphen before the newline) and every run of white space made one space.
+std::string flowingText(const std::string &page) {
+    static const std::string kUnicodeHyphen = "\u2010";
+    std::string text;
+    for (size_t i = 0; i < page.size(); ++i) {
+        const bool asciiHyphen = page[i] == '-' && i + 1 < page.size() && page[i + 1] == '\n';
+        const bool unicodeHyphen = page.compare(i, kUnicodeHyphen.size(), kUnicodeHyphen) == 0 &&
+                                   i + kUnicodeHyphen.size() < page.size() &&
+                                   page[i + kUnicodeHyphen.size()] == '\n';
+        if (asciiHyphen || unicodeHyphen) {
+            i += asciiHyphen ? 1 : kUnicodeHyphen.size();
+            while (i + 1 < page.size() && page[i + 1] == ' ') ++i;
+            continue;
+        }
+        const bool space = page[i] == ' ' || page[i] == '\n' || page[i] == '\t';
+        if (space) {
+            if (!text.empty() && text.back() != ' ') text += ' ';
+        } else {
+            text += page[i];
+        }
+    }
+    return text;
 }
 
 struct Tool {
@@ -82,9 +113,7 @@ TEST_F(ManualAndCompletionTest, ManualPagesRenderAndDocumentEveryOption) {
                                               environment, root_, kLimit);
         ASSERT_EQ(page.exitCode, 0) << page.err;
         EXPECT_EQ(page.err, "") << "groff warnings";
-        // Words split at the end of a line joined, and the spaces of justified text made one.
-        const std::string joined = std::regex_replace(page.out, std::regex("(-|\u2010)\n *"), "");
-        const std::string text = std::regex_replace(joined, std::regex("\\s+"), " ");
+        const std::string text = flowingText(page.out);
         EXPECT_THAT(text, HasSubstr(std::string("NAME ") + tool.name + " - "));
         EXPECT_THAT(text, HasSubstr(std::string("FaceCollection ") + FC_PROJECT_VERSION));
         for (const std::string &option : optionsIn(allHelp(tool))) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <set>
 
 #include "ToolTestFixture.h"
@@ -165,11 +165,19 @@ TEST_F(UsbcamSimTest, ReadmeExamplesAreShippedAndWorkFromAnyDirectory) {
     std::ifstream readmeFile(fs::path(FC_SOURCE_DIR) / "README.md");
     const std::string readme((std::istreambuf_iterator<char>(readmeFile)),
                              std::istreambuf_iterator<char>());
-    const std::regex example("usbcamsdk/examples/[A-Za-z0-9_.-]+\\.json");
     std::set<std::string> named;
-    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), example);
-         it != std::sregex_iterator(); ++it) {
-        named.insert(it->str());
+    const std::string folder = "usbcamsdk/examples/";
+    for (size_t at = readme.find(folder); at != std::string::npos; at = readme.find(folder, at)) {
+        size_t end = at + folder.size();
+        while (end < readme.size() &&
+               (std::isalnum(static_cast<unsigned char>(readme[end])) || readme[end] == '-' ||
+                readme[end] == '_' || readme[end] == '.')) {
+            ++end;
+        }
+        const size_t nameEnd = end;
+        while (end > at && readme[end - 1] == '.') --end;  // the end of a sentence
+        named.insert(readme.substr(at, end - at));
+        at = nameEnd;
     }
     EXPECT_EQ(named, (std::set<std::string>{"usbcamsdk/examples/lobby.json",
                                             "usbcamsdk/examples/two-cameras.json"}));
