@@ -62,11 +62,11 @@ void shapeFor(unsigned int width, unsigned int height, unsigned int &outWidth,
 
 // Waits until the window is mapped, so that the SDK draws into a visible window from the
 // first frame. Gives up after a while: a window manager may delay the map, and the preview
-// works without it.
-void waitUntilMapped(Display *display, Window window) {
+// works without it. Stops at once when the connection is lost.
+void waitUntilMapped(Display *display, Window window, const bool &lost) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     XEvent event;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (!lost && std::chrono::steady_clock::now() < deadline) {
         if (XCheckTypedWindowEvent(display, window, MapNotify, &event)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -155,7 +155,7 @@ void PreviewWindow::show(const std::string &title, unsigned int width, unsigned 
     XResizeWindow(display_.get(), window_, width_, height_);
     XMapWindow(display_.get(), window_);
     XFlush(display_.get());
-    waitUntilMapped(display_.get(), window_);
+    waitUntilMapped(display_.get(), window_, lost_);
 }
 
 void PreviewWindow::fitShape(unsigned int width, unsigned int height) {
