@@ -74,6 +74,9 @@ TEST_F(UsbcamSimTest, NoRunningProcessIsAnImmediateError) {
     watch->signal(SIGKILL);
     watch->finish(kLimit);
     ASSERT_FALSE(fs::is_empty(root_ / "control")) << "the killed process left no inbox";
+    // One killed while its inbox was being removed: hidden, and its lock free.
+    fs::create_directory(root_ / "control" / ".gone-proc-1-2");
+    std::ofstream(root_ / "control" / ".gone-proc-1-2" / "lock");
 
     const std::map<std::string, std::string> longTimeout{{"USBCAMSIM_TIMEOUT_MS", "600000"}};
     for (const std::vector<std::string> &arguments :

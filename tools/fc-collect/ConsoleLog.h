@@ -7,9 +7,11 @@
 namespace fccollect {
 
 // Adds an appender to stderr on the library's logger "FaceCollection" that passes records of
-// this level and above (a name that isLogLevel() accepts), and lowers the
-// logger's level to it when needed. The library's own log destinations stay as they are. Call
-// on the main thread before the library starts up.
+// this level and above (a name that isLogLevel() accepts), and lowers the logger's level to it
+// when needed. A configuration from $LOG4CXX_CONFIGURATION stays as it is; without one, the
+// library then adds no log file of its own (it adds its default file only to a logger that
+// has no appender), so the log is on stderr alone. Call on the main thread before the library
+// starts up.
 void enableConsoleLog(const std::string &level);
 
 // Keeps log4cxx's own messages (e.g. its exception text when the log file cannot be opened)

@@ -112,10 +112,21 @@ std::vector<LiveInbox> liveInboxes(const std::string &controlDirectory) {
     DIR *dir = ::opendir(controlDirectory.c_str());
     if (dir == nullptr) return inboxes;
     std::vector<std::string> names;
+    std::vector<std::string> hidden;  // being made or removed, or left so by a killed process
     while (const dirent *entry = ::readdir(dir)) {
-        if (pidOfInboxName(entry->d_name) != 0) names.emplace_back(entry->d_name);
+        const std::string name = entry->d_name;
+        if (pidOfInboxName(name) != 0) {
+            names.push_back(name);
+        } else if (pidOfInboxName(name.substr(name.rfind(".gone-", 0) == 0 ? 6 : 1)) != 0 &&
+                   name[0] == '.') {
+            hidden.push_back(name);
+        }
     }
     ::closedir(dir);
+    for (const std::string &name : hidden) {
+        const std::string path = controlDirectory + "/" + name;
+        if (ownerOf(path) == Owner::Ended) removeInboxDirectory(path);
+    }
     for (const std::string &name : names) {
         const std::string path = controlDirectory + "/" + name;
         struct stat info {};
