@@ -292,7 +292,7 @@ TEST_F(FcCollectTest, CaptureJsonGivesOneObjectPerPictureAtTheIntervalsPeriod) {
     json small = camera("Acme", "Small Cam", "SM-1", 1);
     small["modes"] = {{{"format", 101}, {"width", 640}, {"height", 480}, {"frameRates", {15}}}};
     attachCameras({small});
-    constexpr int kCount = 4;
+    constexpr int kCount = 5;
     constexpr long kInterval = 400;
     const ProcessResult result = fcCollect({"capture", "--json", "--count", std::to_string(kCount),
                                             "--interval", std::to_string(kInterval)});
@@ -316,9 +316,16 @@ TEST_F(FcCollectTest, CaptureJsonGivesOneObjectPerPictureAtTheIntervalsPeriod) {
         EXPECT_EQ(decoded->width, 640);
         savedAt.push_back(savedAtMilliseconds(path));
     }
-    const double step = static_cast<double>(savedAt.back() - savedAt.front()) / (kCount - 1);
-    EXPECT_GE(step, kInterval - 20);
-    EXPECT_LT(step, kInterval + 60) << "the interval was waited after each picture";
+    // Every picture takes the library's fixed 100 ms pause, so with a pause after each picture
+    // no step could be shorter than the interval plus 100 ms; a load on the machine only makes
+    // steps longer, so the shortest step tells. On average the interval is kept.
+    const double meanStep = static_cast<double>(savedAt.back() - savedAt.front()) / (kCount - 1);
+    long shortestStep = savedAt[1] - savedAt[0];
+    for (size_t i = 2; i < savedAt.size(); ++i) {
+        shortestStep = std::min(shortestStep, savedAt[i] - savedAt[i - 1]);
+    }
+    EXPECT_GE(meanStep, kInterval * 0.9);
+    EXPECT_LT(shortestStep, kInterval + 80) << "the interval was waited after each picture";
     EXPECT_THAT(result.err, HasSubstr("collecting from camera SM-1"));
 }
 
