@@ -102,7 +102,8 @@ int plugCommand(const SimCommand &command) {
     const std::string &file = command.argument;
     std::string text;
     errno = 0;
-    if (!usbcam::readSmallFile(file, text)) {
+    // The file the user names may be a link; it is read only if it is a small regular file.
+    if (!usbcam::readSmallFile(file, text, /*followLink=*/true)) {
         const int error = errno;
         return fail(file + ": cannot read: " +
                         (error != 0 ? std::strerror(error) : "not a regular file of at most 1 MiB"),

@@ -147,12 +147,14 @@ std::vector<LiveInbox> liveInboxes(const std::string &controlDirectory) {
     return inboxes;
 }
 
-bool readSmallFile(const std::string &path, std::string &text, std::size_t limit) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+bool readSmallFile(const std::string &path, std::string &text, bool followLink, std::size_t limit) {
+    FileDescriptor fd(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
     if (fd.get() < 0) return false;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) > limit) {
+    if (::fstat(fd.get(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > limit) {
+        errno = 0;
         return false;
     }
     std::string content;

@@ -54,9 +54,11 @@ struct LiveInbox {
 // Removes the inboxes of processes that ended. Any thread.
 std::vector<LiveInbox> liveInboxes(const std::string &controlDirectory);
 
-// Reads a small file without following a link and without blocking; false when it cannot be
-// read or is larger than limit bytes.
-bool readSmallFile(const std::string &path, std::string &text, std::size_t limit = 1 << 20);
+// Reads a small regular file without blocking; false when it cannot be read or is larger than
+// limit bytes. The files of the control directory are read with followLink false: a link
+// there is refused.
+bool readSmallFile(const std::string &path, std::string &text, bool followLink = false,
+                   std::size_t limit = 1 << 20);
 
 }  // namespace usbcam
 
