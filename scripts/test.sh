@@ -4,6 +4,7 @@
 # under ThreadSanitizer, and the fuzz targets for a bounded time. Any failure or sanitizer
 # report fails the run. FC_TEST_QUICK=1 runs only the plain build's tests.
 set -euo pipefail
+export FC_TEST_PACKAGES=1
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 fc_ctest() {
