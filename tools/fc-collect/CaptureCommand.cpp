@@ -1,10 +1,12 @@
 // CaptureCommand.cpp - `fc-collect capture`.
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 
 #include "BlockingQueue.h"
 #include "Commands.h"
+#include "FaceGate.h"
 #include "LibrarySession.h"
 #include "PictureCopier.h"
 #include "PreviewWindow.h"
@@ -24,6 +26,12 @@ class PictureReceiver {
   public:
     // The copier for the pictures that come from now on; it must outlive them.
     void saveWith(PictureCopier *copier) { copier_ = copier; }
+
+    // While set, each picture goes to inspect (with the library's path, valid during the call)
+    // instead of being saved; used for the face hints of the live preview.
+    void inspectWith(std::function<void(const std::string &)> inspect) {
+        inspect_ = std::move(inspect);
+    }
 
     // The picture callback; user is the PictureReceiver. Never throws.
     static int onPicture(const char *path, int length, void *user) {
@@ -52,6 +60,7 @@ class PictureReceiver {
             if (copier_ == nullptr) throw std::runtime_error("a picture came before the capture");
             const std::string source =
                 length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string(path);
+            if (inspect_) return inspect_(source);
             saved_ = copier_->copy(source, std::chrono::system_clock::now());
         } catch (const std::exception &error) {
             error_ = error.what();
@@ -59,6 +68,7 @@ class PictureReceiver {
     }
 
     PictureCopier *copier_ = nullptr;
+    std::function<void(const std::string &)> inspect_;
     std::optional<std::filesystem::path> saved_;
     std::string error_;
 };
@@ -77,13 +87,14 @@ FaceCollection::USBDeviceInfo chooseCamera(
     return unlisted;
 }
 
-// Waits the interval between two pictures. Throws Interrupted on a stop signal, ToolError when
-// the preview window is closed.
+// Waits the interval between two pictures, calling duringWait (when set) every 50 ms. Throws
+// Interrupted on a stop signal, ToolError when the preview window is closed.
 void waitBetweenPictures(std::chrono::milliseconds interval, BlockingQueue<int> &stopSignals,
-                         PreviewWindow *window, int picturesDone, int pictureCount) {
+                         PreviewWindow *window, int picturesDone, int pictureCount,
+                         const std::function<void()> &duringWait = {}) {
     const auto deadline = std::chrono::steady_clock::now() + interval;
     // With a window, wake up often enough to keep it responsive.
-    const auto slice = std::chrono::milliseconds(window ? 50 : 24 * 3600 * 1000);
+    const auto slice = std::chrono::milliseconds(window || duringWait ? 50 : 24 * 3600 * 1000);
     do {
         const auto wakeUp = std::min(deadline, std::chrono::steady_clock::now() + slice);
         if (const auto signal = stopSignals.popUntil(wakeUp)) {
@@ -94,12 +105,49 @@ void waitBetweenPictures(std::chrono::milliseconds interval, BlockingQueue<int> 
             throw ToolError("the preview window was closed after picture " +
                             std::to_string(picturesDone));
         }
+        if (duringWait) duringWait();
     } while (std::chrono::steady_clock::now() < deadline);
+}
+
+// "attempt 3 of 10 refused: blurred; face 176,66 95x95, ...; not kept".
+void printRefusal(int attempt, int attempts, const FaceGate::Decision &decision) {
+    std::cout << "attempt " << attempt << " of " << attempts << " refused: " << decision.reason
+              << (decision.scores.empty() ? "" : "; " + decision.scores) << "; "
+              << (decision.keptAs.empty() ? "not kept" : "kept as " + decision.keptAs.string())
+              << std::endl;
+}
+
+// The hints of `--preview --face`, called while waiting between pictures: at most every
+// kHintPeriod it takes a snapshot through the library, assesses it in place (it is not
+// saved) and prints "hint: move closer" and the like.
+std::function<void()> faceHintPrinter(FaceGate &gate, PictureReceiver &receiver,
+                                      Collection &collection) {
+    constexpr std::chrono::milliseconds kHintPeriod{333};
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [&gate, &receiver, &collection, last, kHintPeriod] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - *last < kHintPeriod) return;
+        *last = now;
+        std::string hint;
+        receiver.inspectWith([&](const std::string &path) { hint = gate.hint(path); });
+        try {
+            collection.capture(0);
+        } catch (const ToolError &error) {
+            hint = std::string("no picture: ") + error.what();
+        }
+        receiver.inspectWith(nullptr);
+        std::cout << "hint: " << hint << std::endl;
+    };
 }
 
 }  // namespace
 
 int runCapture(const CaptureOptions &options) {
+    std::unique_ptr<FaceGate> faceGate;
+    if (options.face) {
+        faceGate = FaceGate::open(options.keepRejected);
+        if (!faceGate) return reportNoFaceCheck();
+    }
     BlockingQueue<int> stopSignals;
     const StopSignals signalListener([&stopSignals](int signal) { stopSignals.push(signal); });
 
@@ -126,17 +174,38 @@ int runCapture(const CaptureOptions &options) {
     Collection collection(camera.strDevSn, camera.strDevName);
     std::cout << "collecting from camera " << camera.strDevSn << " (" << camera.strDevName
               << ") into " << copier.directory().string() << std::endl;
-    for (int number = 1; number <= options.count; ++number) {
-        if (number > 1) {
-            waitBetweenPictures(options.interval, stopSignals, window.get(), number - 1,
-                                options.count);
+    // Without --face every attempt is a picture; with it only the good ones count.
+    const int attempts = faceGate ? options.attempts.value_or(5 * options.count) : options.count;
+    const std::function<void()> faceHints = faceGate && options.preview
+                                                ? faceHintPrinter(*faceGate, receiver, collection)
+                                                : std::function<void()>();
+    int number = 0;
+    for (int attempt = 1; number < options.count; ++attempt) {
+        if (attempt > attempts) {
+            throw ToolError("only " + std::to_string(number) + " of " +
+                            std::to_string(options.count) + " pictures passed the face check in " +
+                            std::to_string(attempts) + " attempts");
+        }
+        if (attempt > 1) {
+            waitBetweenPictures(options.interval, stopSignals, window.get(), number, options.count,
+                                faceHints);
         } else if (const auto signal = stopSignals.popUntil(std::chrono::steady_clock::now())) {
             throw Interrupted(*signal, "before the first picture");
         }
-        collection.capture(number);
-        const std::filesystem::path saved = receiver.takeSaved(number);
+        collection.capture(attempt);
+        const std::filesystem::path saved = receiver.takeSaved(attempt);
+        std::string faceScores;
+        if (faceGate) {
+            const FaceGate::Decision decision = faceGate->admit(saved);
+            if (!decision.good) {
+                printRefusal(attempt, attempts, decision);
+                continue;
+            }
+            faceScores = "; " + decision.scores;
+        }
+        ++number;
         std::cout << "picture " << number << " of " << options.count << " saved: " << saved.string()
-                  << std::endl;
+                  << faceScores << std::endl;
     }
     return 0;
 }

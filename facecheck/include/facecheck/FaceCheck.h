@@ -82,7 +82,7 @@ struct Options {
     std::string cascadePath;
     // The detector works on the picture scaled down so that its shorter side is at most this
     // many pixels (never up); boxes are given in the picture's own pixels.
-    int detectionSide = 480;
+    int detectionSide = 640;
     // The smallest face searched, as a fraction of the shorter side (at least 24 pixels on the
     // scaled picture).
     double minDetectedFace = 0.05;
