@@ -86,6 +86,7 @@ std::optional<PictureHeader> pnmHeader(const unsigned char *data, size_t size) {
             number = number * 10 + static_cast<std::uint64_t>(data[at++] - '0');
             if (number > 0xFFFFFFFFull) return std::nullopt;
         }
+        if (at >= size || !std::isspace(data[at])) return std::nullopt;  // cut inside the number
     }
     return PictureHeader{"PNM", numbers[0], numbers[1]};
 }
