@@ -341,6 +341,11 @@ TEST_F(FaceCheckToolTest, WithoutTheFaceCheckCheckAndFaceSaySoAndCaptureStillWor
         fcCollect({"capture", "--count", "2", "--interval", "0", "--out", "shots"});
     EXPECT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_EQ(filesIn("shots").size(), 2u);
+    const auto lines = linesOf(plain.out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) { return line.rfind("picture ", 0) == 0; }),
+              2)
+        << plain.out;
 }
 
 #endif
