@@ -5,10 +5,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 
 #include "ChildProcess.h"
@@ -118,13 +118,25 @@ struct SavedLine {
     int x, y, width, height;
 };
 std::optional<SavedLine> savedLine(const std::string &line) {
-    static const std::regex pattern(
-        R"(picture \d+ of \d+ saved: (.+\.jpg); face (\d+),(\d+) (\d+)x(\d+), size [0-9.]+, )"
-        R"(sharpness [0-9.]+, brightness [0-9.]+, contrast [0-9.]+, offset [0-9.]+)");
-    std::smatch match;
-    if (!std::regex_match(line, match, pattern)) return std::nullopt;
-    return SavedLine{match[1], std::stoi(match[2]), std::stoi(match[3]), std::stoi(match[4]),
-                     std::stoi(match[5])};
+    const std::string saved = " saved: ";
+    const size_t pathAt = line.find(saved);
+    const size_t faceAt = line.find("; face ", pathAt);
+    if (line.rfind("picture ", 0) != 0 || pathAt == std::string::npos ||
+        faceAt == std::string::npos) {
+        return std::nullopt;
+    }
+    SavedLine parsed{line.substr(pathAt + saved.size(), faceAt - pathAt - saved.size()), 0, 0, 0,
+                     0};
+    double scores[5];
+    int consumed = 0;
+    const int fields = std::sscanf(line.c_str() + faceAt,
+                                   "; face %d,%d %dx%d, size %lf, sharpness %lf, brightness %lf, "
+                                   "contrast %lf, offset %lf%n",
+                                   &parsed.x, &parsed.y, &parsed.width, &parsed.height, &scores[0],
+                                   &scores[1], &scores[2], &scores[3], &scores[4], &consumed);
+    if (fields != 9 || faceAt + static_cast<size_t>(consumed) != line.size()) return std::nullopt;
+    if (fs::path(parsed.path).extension() != ".jpg") return std::nullopt;
+    return parsed;
 }
 
 TEST_F(FaceCheckToolPictures, CaptureFaceSavesTwoGoodPicturesAndPrintsTheirFaceBoxes) {
