@@ -1,6 +1,7 @@
 // facecheck_bench.cpp - time of one face check (read, decode, detect, measure) per picture
 // file at 640x480, 1280x720 and 1920x1080. The pictures are the astronaut photograph of
-// python3-skimage scaled to each size, written as JPEG into a temporary directory.
+// python3-skimage scaled to each size, written as JPEG into a temporary directory. Each size
+// runs with OpenCV's own worker threads and with one thread (the cost on a busy machine).
 // Run: build/bench/facecheck_bench
 #include <benchmark/benchmark.h>
 #include <facecheck/FaceCheck.h>
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -56,7 +58,9 @@ std::string pictureOfSize(int width, int height) {
     return cv::imwrite(path.string(), picture) ? path.string() : "";
 }
 
+// range(0) x range(1): the picture size; range(2): OpenCV's worker threads (0: its default).
 void BM_AssessPictureFile(benchmark::State &state) {
+    cv::setNumThreads(state.range(2) == 0 ? -1 : static_cast<int>(state.range(2)));
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const std::string path = pictureOfSize(width, height);
@@ -80,9 +84,13 @@ void BM_AssessPictureFile(benchmark::State &state) {
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
 }
 BENCHMARK(BM_AssessPictureFile)
-    ->Args({640, 480})
-    ->Args({1280, 720})
-    ->Args({1920, 1080})
+    ->ArgNames({"width", "height", "threads"})
+    ->Args({640, 480, 0})
+    ->Args({1280, 720, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({640, 480, 1})
+    ->Args({1280, 720, 1})
+    ->Args({1920, 1080, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
