@@ -14,11 +14,15 @@ fc_packages=(
   clang libclang-rt-14-dev
   xvfb imagemagick libjpeg-turbo-progs
   man-db groff-base bash-completion
+  libopencv-objdetect-dev libopencv-imgproc-dev libopencv-imgcodecs-dev opencv-data
 )
+# Only the tests need these (photographs for the face check); test.sh sets FC_TEST_PACKAGES=1.
+fc_test_packages=(python3-skimage opencv-doc)
 
 fc_install_packages() {
-    local missing=()
-    for package in "${fc_packages[@]}"; do
+    local missing=() wanted=("${fc_packages[@]}")
+    [ "${FC_TEST_PACKAGES:-0}" = 1 ] && wanted+=("${fc_test_packages[@]}")
+    for package in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$package")
         fi

@@ -4,6 +4,7 @@
 # under ThreadSanitizer, and the fuzz targets for a bounded time. Any failure or sanitizer
 # report fails the run. FC_TEST_QUICK=1 runs only the plain build's tests.
 set -euo pipefail
+export FC_TEST_PACKAGES=1
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 fc_ctest() {
@@ -15,6 +16,11 @@ fc_ctest() {
 
 fc_ctest "$FC_BUILD_DIR"
 [ "${FC_TEST_QUICK:-0}" = 1 ] && exit 0
+
+# The build without the face check: fc-collect's check and --face say so, the rest works.
+fc_build "$FC_BUILD_DIR-noface" -DFC_FACE_CHECK=OFF \
+    "-DFC_SKIP_TEST_DIRS=support;usbcamsdk;FaceCollection;facecheck;reliability;fuzz"
+fc_ctest "$FC_BUILD_DIR-noface" -L tools
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -1,5 +1,6 @@
 // CaptureCommand.cpp - `fc-collect capture`.
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include "CameraOutput.h"
 #include "Commands.h"
 #include "DataDirectory.h"
+#include "FaceGate.h"
 #include "JpegHeader.h"
 #include "LibrarySession.h"
 #include "PictureCopier.h"
@@ -25,6 +27,12 @@ class PictureReceiver {
   public:
     // The copier for the pictures that come from now on; it must outlive them.
     void saveWith(PictureCopier *copier) { copier_ = copier; }
+
+    // While set, each picture goes to inspect (with the library's path, valid during the call)
+    // instead of being saved; used for the face hints of the live preview.
+    void inspectWith(std::function<void(const std::string &)> inspect) {
+        inspect_ = std::move(inspect);
+    }
 
     // The picture callback; user is the PictureReceiver. Never throws.
     static int onPicture(const char *path, int length, void *user) {
@@ -53,6 +61,7 @@ class PictureReceiver {
             if (copier_ == nullptr) throw std::runtime_error("a picture came before the capture");
             const std::string source =
                 length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string(path);
+            if (inspect_) return inspect_(source);
             saved_ = copier_->copy(source, std::chrono::system_clock::now());
         } catch (const std::exception &error) {
             error_ = error.what();
@@ -60,6 +69,7 @@ class PictureReceiver {
     }
 
     PictureCopier *copier_ = nullptr;
+    std::function<void(const std::string &)> inspect_;
     std::optional<std::filesystem::path> saved_;
     std::string error_;
 };
@@ -95,20 +105,23 @@ void endPreview(std::unique_ptr<PreviewWindow> &window, std::unique_ptr<PreviewW
     ended = std::move(window);
 }
 
-// Waits until the next picture is due. Throws Interrupted on a stop signal, ToolError when
-// the preview window is closed.
+// Waits until the next picture is due, calling duringWait (when set) every 50 ms. Throws
+// Interrupted on a stop signal, ToolError when the preview window is closed.
 void waitForNextPicture(std::chrono::steady_clock::time_point due, BlockingQueue<int> &stopSignals,
                         std::unique_ptr<PreviewWindow> &window,
-                        std::unique_ptr<PreviewWindow> &ended, int picturesDone, int pictureCount) {
+                        std::unique_ptr<PreviewWindow> &ended, int picturesDone, int pictureCount,
+                        const std::function<void()> &duringWait) {
     do {
-        // With a window, wake up often enough to keep it responsive.
+        // With a window or hints, wake up often enough to keep them responsive.
         const auto wakeUp =
-            window ? std::min(due, std::chrono::steady_clock::now() + std::chrono::milliseconds(50))
-                   : due;
+            window || duringWait
+                ? std::min(due, std::chrono::steady_clock::now() + std::chrono::milliseconds(50))
+                : due;
         if (const auto signal = stopSignals.popUntil(wakeUp)) {
             throw Interrupted(*signal, "after " + std::to_string(picturesDone) + " of " +
                                            std::to_string(pictureCount) + " pictures");
         }
+        if (duringWait) duringWait();
         if (!window) continue;
         switch (window->processEvents()) {
             case PreviewWindow::State::Open:
@@ -163,8 +176,8 @@ void requireWritableDataDirectory() {
 
 // The JSON line of one saved picture.
 std::string pictureJson(int number, int count, const FaceCollection::USBDeviceInfo &camera,
-                        const std::filesystem::path &saved,
-                        const std::optional<PictureSize> &size) {
+                        const std::filesystem::path &saved, const std::optional<PictureSize> &size,
+                        const std::string &faceScores) {
     nlohmann::ordered_json object = {{"picture", number},
                                      {"count", count},
                                      {"serialNumber", camera.strDevSn},
@@ -173,12 +186,50 @@ std::string pictureJson(int number, int count, const FaceCollection::USBDeviceIn
     object["width"] = size ? nlohmann::ordered_json(size->width) : nlohmann::ordered_json(nullptr);
     object["height"] =
         size ? nlohmann::ordered_json(size->height) : nlohmann::ordered_json(nullptr);
+    if (!faceScores.empty()) object["face"] = faceScores;
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// "attempt 3 of 10 refused: blurred; face 176,66 95x95, ...; not kept".
+void printRefusal(std::ostream &out, int attempt, int attempts,
+                  const FaceGate::Decision &decision) {
+    out << "attempt " << attempt << " of " << attempts << " refused: " << decision.reason
+        << (decision.scores.empty() ? "" : "; " + decision.scores) << "; "
+        << (decision.keptAs.empty() ? "not kept" : "kept as " + decision.keptAs.string())
+        << std::endl;
+}
+
+// The hints of `--preview --face`, called while waiting between pictures: at most every
+// kHintPeriod it takes a snapshot through the library, assesses it in place (it is not
+// saved) and prints "hint: move closer" and the like.
+std::function<void()> faceHintPrinter(FaceGate &gate, PictureReceiver &receiver,
+                                      Collection &collection) {
+    constexpr std::chrono::milliseconds kHintPeriod{333};
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [&gate, &receiver, &collection, last, kHintPeriod] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - *last < kHintPeriod) return;
+        *last = now;
+        std::string hint;
+        receiver.inspectWith([&](const std::string &path) { hint = gate.hint(path); });
+        try {
+            collection.capture(0);
+        } catch (const ToolError &error) {
+            hint = std::string("no picture: ") + error.what();
+        }
+        receiver.inspectWith(nullptr);
+        std::cout << "hint: " << hint << std::endl;
+    };
 }
 
 }  // namespace
 
 int runCapture(const CaptureOptions &options) {
+    std::unique_ptr<FaceGate> faceGate;
+    if (options.face) {
+        faceGate = FaceGate::open(options.keepRejected);
+        if (!faceGate) return reportNoFaceCheck();
+    }
     BlockingQueue<int> stopSignals;
     const StopSignals signalListener([&stopSignals](int signal) { stopSignals.push(signal); });
     requireWritableDataDirectory();
@@ -215,31 +266,55 @@ int runCapture(const CaptureOptions &options) {
     (options.json ? std::cerr : std::cout)
         << "collecting from camera " << camera.strDevSn << " (" << camera.strDevName << ") into "
         << copier.directory().string() << std::endl;
+    // Without --face every attempt is a picture; with it only the good ones count.
+    const int attempts = faceGate ? options.attempts.value_or(5 * options.count) : options.count;
+    const std::function<void()> faceHints = faceGate && options.preview
+                                                ? faceHintPrinter(*faceGate, receiver, collection)
+                                                : std::function<void()>();
     // Each picture is due one interval after the start of the one before; one that took
     // longer than that is followed at once.
     auto due = std::chrono::steady_clock::now();
-    for (int number = 1; number <= options.count; ++number) {
-        if (number > 1) {
-            waitForNextPicture(due, stopSignals, window, endedWindow, number - 1, options.count);
+    int number = 0;
+    for (int attempt = 1; number < options.count; ++attempt) {
+        if (attempt > attempts) {
+            throw ToolError("only " + std::to_string(number) + " of " +
+                            std::to_string(options.count) + " pictures passed the face check in " +
+                            std::to_string(attempts) + " attempts");
+        }
+        if (attempt > 1) {
+            waitForNextPicture(due, stopSignals, window, endedWindow, number, options.count,
+                               faceHints);
         } else if (const auto signal = stopSignals.popUntil(std::chrono::steady_clock::now())) {
             throw Interrupted(*signal, "before the first picture");
         }
         due = std::chrono::steady_clock::now() + options.interval;
         try {
-            collection.capture(number);
+            collection.capture(attempt);
         } catch (const ToolError &error) {
             if (!error.code()) throw;
             throw ToolError(error.what(), *error.code(),
                             causeOfRefusedPicture(*error.code(), session, camera));
         }
-        const std::filesystem::path saved = receiver.takeSaved(number);
+        const std::filesystem::path saved = receiver.takeSaved(attempt);
+        std::string faceScores;
+        if (faceGate) {
+            const FaceGate::Decision decision = faceGate->admit(saved);
+            if (!decision.good) {
+                printRefusal(options.json ? std::cerr : std::cout, attempt, attempts, decision);
+                continue;
+            }
+            faceScores = decision.scores;
+        }
+        ++number;
         const std::optional<PictureSize> size = readJpegSize(saved);
         if (options.json) {
-            std::cout << pictureJson(number, options.count, camera, saved, size) << std::endl;
+            std::cout << pictureJson(number, options.count, camera, saved, size, faceScores)
+                      << std::endl;
         } else {
             std::cout << "picture " << number << " of " << options.count
                       << " saved: " << saved.string();
             if (size) std::cout << " (" << size->width << "x" << size->height << ")";
+            if (!faceScores.empty()) std::cout << "; " << faceScores;
             std::cout << std::endl;
         }
         if (number == 1 && window && size) window->fitShape(size->width, size->height);

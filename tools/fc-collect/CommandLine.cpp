@@ -8,6 +8,16 @@
 namespace fccollect {
 namespace {
 
+// The options of `capture` that the face check adds.
+std::string faceCaptureHelp() {
+    return "  --face             keep only pictures that pass the face check (see 'check')\n"
+           "                     and print each face box and scores; with --preview also\n"
+           "                     a hint (no face, move closer, hold still, ...) at most\n"
+           "                     three times a second\n"
+           "  --attempts N       with --face: take at most N pictures (default: 5 x count)\n"
+           "  --keep-rejected    with --face: keep refused pictures as NAME.rejected.jpg\n";
+}
+
 const char kLogLevelHelp[] =
     "  --log-level LEVEL  copy the library's log to stderr from LEVEL up: trace, debug,\n"
     "                     info, warn, error, fatal or off (default: $FC_COLLECT_LOG_LEVEL)\n"
@@ -30,6 +40,7 @@ std::string captureUsage() {
     return std::string(
                "usage: fc-collect capture [--serial S] [--count N] [--interval MS] [--out DIR]\n"
                "                          [--preview] [--json]\n"
+               "                          [--face [--attempts N] [--keep-rejected]]\n"
                "\n"
                "Takes pictures with one camera and saves each JPEG into a directory.\n"
                "\n"
@@ -43,6 +54,21 @@ std::string captureUsage() {
                "                     (default: ./pictures)\n"
                "  --preview          show the live preview in an X11 window ($DISPLAY)\n"
                "  --json             print one JSON object per saved picture, one per line\n") +
+           faceCaptureHelp() + kLogLevelHelp;
+}
+
+std::string checkUsage() {
+    return std::string(
+               "usage: fc-collect check [--json] FILE...\n"
+               "\n"
+               "Tells for each picture whether it is good for enrolment: one face, large,\n"
+               "sharp, well lit and near the centre; else the first reason why not. A\n"
+               "directory stands for its .jpg, .jpeg and .png files. Exit status: 0 when\n"
+               "every picture was good, 1 when one was not or could not be read, 2 when this\n"
+               "build has no face check.\n"
+               "\n"
+               "options:\n"
+               "  --json             print the assessments as JSON\n") +
            kLogLevelHelp;
 }
 
@@ -196,6 +222,27 @@ bool parseCaptureOption(const std::string &option, ArgumentCursor &cursor,
     } else if (option == "--json") {
         cursor.noValue();
         options.json = true;
+    } else if (option == "--face") {
+        cursor.noValue();
+        options.face = true;
+    } else if (option == "--attempts") {
+        options.attempts = static_cast<int>(cursor.number(1, 1000000));
+    } else if (option == "--keep-rejected") {
+        cursor.noValue();
+        options.keepRejected = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The options and files of `check`; false for an option it does not know.
+bool parseCheckOption(const std::string &option, ArgumentCursor &cursor, CheckOptions &options) {
+    if (option == "--json") {
+        cursor.noValue();
+        options.json = true;
+    } else if (option.rfind("-", 0) != 0) {
+        options.files.push_back(option);
     } else {
         return false;
     }
@@ -235,6 +282,7 @@ std::string programUsage() {
                "  list               list the attached cameras\n"
                "  capture            take pictures with a camera and save them\n"
                "  watch              print camera plug and unplug events\n"
+               "  check              tell whether pictures are good for enrolment\n"
                "\n"
                "options:\n") +
            kLogLevelHelp + "  --version          show the version\n" +
@@ -274,9 +322,18 @@ Invocation parseCommandLine(const std::vector<std::string> &arguments) {
     } else if (command == "capture") {
         ArgumentCursor cursor(arguments, top.position(), captureUsage());
         invocation.command = parseCommand<CaptureOptions>(cursor, invocation, parseCaptureOption);
+        const auto *capture = std::get_if<CaptureOptions>(&invocation.command);
+        if (capture && !capture->face && (capture->attempts || capture->keepRejected)) {
+            cursor.fail("options --attempts and --keep-rejected need --face");
+        }
     } else if (command == "watch") {
         ArgumentCursor cursor(arguments, top.position(), watchUsage());
         invocation.command = parseCommand<WatchOptions>(cursor, invocation, parseWatchOption);
+    } else if (command == "check") {
+        ArgumentCursor cursor(arguments, top.position(), checkUsage());
+        invocation.command = parseCommand<CheckOptions>(cursor, invocation, parseCheckOption);
+        const auto *check = std::get_if<CheckOptions>(&invocation.command);
+        if (check && check->files.empty()) cursor.fail("no picture named");
     } else {
         top.fail("unknown command '" + command + "'");
     }

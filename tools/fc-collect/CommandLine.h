@@ -18,7 +18,7 @@ struct ListOptions {
 };
 
 // `fc-collect capture [--serial S] [--count N] [--interval MS] [--out DIR] [--preview]
-// [--json]`.
+// [--json] [--face [--attempts N] [--keep-rejected]]`.
 struct CaptureOptions {
     std::optional<std::string> serial;  // none: the first listed camera
     int count = 1;
@@ -27,6 +27,15 @@ struct CaptureOptions {
     std::string outputDirectory = "pictures";
     bool preview = false;
     bool json = false;  // one JSON object per saved picture on stdout instead of text lines
+    bool face = false;  // keep only pictures that pass the face check
+    std::optional<int> attempts;  // with face: pictures taken at most (none: 5 per picture)
+    bool keepRejected = false;    // with face: keep refused pictures as "*.rejected.jpg"
+};
+
+// `fc-collect check [--json] FILE...`.
+struct CheckOptions {
+    std::vector<std::string> files;  // pictures, or directories of .jpg/.jpeg/.png files
+    bool json = false;
 };
 
 // `fc-collect watch [--seconds S]`.
@@ -39,7 +48,7 @@ struct HelpRequest {
     std::string text;
 };
 
-using Command = std::variant<HelpRequest, ListOptions, CaptureOptions, WatchOptions>;
+using Command = std::variant<HelpRequest, ListOptions, CaptureOptions, WatchOptions, CheckOptions>;
 
 // A parsed command line.
 struct Invocation {

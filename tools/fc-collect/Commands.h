@@ -1,4 +1,4 @@
-// Commands.h - the three commands of fc-collect.
+// Commands.h - the commands of fc-collect.
 #ifndef FC_COLLECT_COMMANDS_H
 #define FC_COLLECT_COMMANDS_H
 
@@ -18,6 +18,10 @@ int runCapture(const CaptureOptions &options);
 
 // Prints each plug and unplug event on stdout until the time is up or a stop signal comes.
 int runWatch(const WatchOptions &options);
+
+// Assesses the pictures with the face check and prints one line (or JSON) per file; returns 0
+// when every one was good, 1 otherwise, 2 when the build has no face check. Needs no camera.
+int runCheck(const CheckOptions &options);
 
 }  // namespace fccollect
 

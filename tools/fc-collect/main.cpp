@@ -49,6 +49,7 @@ int runCommand(const fccollect::Command &command) {
     if (const auto *list = std::get_if<ListOptions>(&command)) return runList(*list);
     if (const auto *capture = std::get_if<CaptureOptions>(&command)) return runCapture(*capture);
     if (const auto *watch = std::get_if<WatchOptions>(&command)) return runWatch(*watch);
+    if (const auto *check = std::get_if<CheckOptions>(&command)) return runCheck(*check);
     std::cout << std::get<HelpRequest>(command).text;
     return 0;
 }

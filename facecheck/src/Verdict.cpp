@@ -1,0 +1,41 @@
+// Verdict.cpp - the verdict from faces and scores, in the fixed order of reasons.
+#include "facecheck/FaceCheck.h"
+
+namespace facecheck {
+
+const char *verdictText(Verdict verdict) noexcept {
+    switch (verdict) {
+        case Verdict::Good:
+            return "good";
+        case Verdict::NoFace:
+            return "no face";
+        case Verdict::SeveralFaces:
+            return "several faces";
+        case Verdict::FaceTooSmall:
+            return "face too small";
+        case Verdict::Blurred:
+            return "blurred";
+        case Verdict::TooDark:
+            return "too dark";
+        case Verdict::TooBright:
+            return "too bright";
+        case Verdict::OffCentre:
+            return "off centre";
+    }
+    return "unknown";
+}
+
+Verdict verdictFor(const std::vector<Box> &faces, const std::optional<Scores> &scores,
+                   const Options &options) noexcept {
+    if (faces.empty()) return Verdict::NoFace;
+    if (faces.size() > 1) return Verdict::SeveralFaces;
+    if (!scores) return Verdict::NoFace;  // one face that was not measured
+    if (scores->faceSize < options.minFaceSize) return Verdict::FaceTooSmall;
+    if (scores->sharpness < options.minSharpness) return Verdict::Blurred;
+    if (scores->brightness < options.minBrightness) return Verdict::TooDark;
+    if (scores->brightness > options.maxBrightness) return Verdict::TooBright;
+    if (scores->centreOffset > options.maxCentreOffset) return Verdict::OffCentre;
+    return Verdict::Good;
+}
+
+}  // namespace facecheck

@@ -1,0 +1,368 @@
+// FaceCheckToolTest.cpp - fc-collect's face check run as a process: `check` on folders of
+// package photographs and bad files, `capture --face` with a virtual camera showing them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "ChildProcess.h"
+#if FC_HAS_FACE_CHECK
+#include "TestPictures.h"
+#endif
+
+namespace fctest {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kLimit{60};
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// A camera of a devices file with one MJPEG mode; it shows picture, or the test scene.
+json camera(const std::string &serial, int width, int height, const std::string &picture = "") {
+    json entry = {
+        {"serialNumber", serial},
+        {"vid", "0x1d6b"},
+        {"pid", "0x0102"},
+        {"modes", {{{"format", 101}, {"width", width}, {"height", height}, {"frameRates", {30}}}}}};
+    if (!picture.empty()) entry["picture"] = picture;
+    return entry;
+}
+
+// Each test gets a directory with the devices file, the data and control directories and the
+// tool's working directory; the camera SDK uses no real camera.
+class FaceCheckToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "fc-face-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directory(root_ / "data");
+        fs::create_directory(root_ / "control");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void attachCameras(const std::vector<json> &cameras) {
+        json document = json::object();
+        document["cameras"] = json(cameras);
+        std::ofstream(root_ / "devices.json") << document.dump(2);
+    }
+
+    ProcessResult fcCollect(const std::vector<std::string> &arguments) {
+        std::map<std::string, std::string> environment{
+            {"HOME", root_.string()},
+            {"FC_DATA_DIR", (root_ / "data").string()},
+            {"USBCAMSIM_DEVICES", (root_ / "devices.json").string()},
+            {"USBCAMSIM_CONTROL_DIR", (root_ / "control").string()},
+            {"USBCAMSDK_V4L2", "0"},
+        };
+        for (const char *name :
+             {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            if (const char *value = getenv(name)) environment[name] = value;
+        }
+        return runProcess(FC_COLLECT_PATH, arguments, environment, root_, kLimit);
+    }
+
+    // The regular files in a directory of the test, by name.
+    std::vector<std::string> filesIn(const std::string &directory) const {
+        std::vector<std::string> names;
+        if (!fs::exists(root_ / directory)) return names;
+        for (const auto &entry : fs::directory_iterator(root_ / directory)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path root_;
+};
+
+#if FC_HAS_FACE_CHECK
+
+// With the package photographs written into root_/pictures.
+class FaceCheckToolPictures : public FaceCheckToolTest {
+  protected:
+    void SetUp() override {
+        FaceCheckToolTest::SetUp();
+        const std::string missing = missingPackagePictures();
+        if (!missing.empty()) GTEST_SKIP() << "package pictures not installed: " << missing;
+        fs::create_directory(root_ / "pictures");
+        for (const TestPicture &picture : testPictures()) {
+            ASSERT_TRUE(writeDerived(picture.source, picture.derivation, pathOf(picture.file)))
+                << picture.file;
+        }
+    }
+
+    std::string pathOf(const std::string &file) const {
+        return (root_ / "pictures" / file).string();
+    }
+};
+
+// "picture 1 of 2 saved: PATH (WxH); face X,Y WxH, size ..." -> the face box.
+struct SavedLine {
+    std::string path;
+    int x, y, width, height;
+};
+std::optional<SavedLine> savedLine(const std::string &line) {
+    const std::string saved = " saved: ";
+    const size_t pathAt = line.find(saved);
+    const size_t faceAt = line.find("; face ", pathAt);
+    if (line.rfind("picture ", 0) != 0 || pathAt == std::string::npos ||
+        faceAt == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string path = line.substr(pathAt + saved.size(), faceAt - pathAt - saved.size());
+    const size_t sizeAt = path.rfind(" (");
+    if (sizeAt == std::string::npos || path.back() != ')') return std::nullopt;
+    SavedLine parsed{path.substr(0, sizeAt), 0, 0, 0, 0};
+    double scores[5];
+    int consumed = 0;
+    const int fields = std::sscanf(line.c_str() + faceAt,
+                                   "; face %d,%d %dx%d, size %lf, sharpness %lf, brightness %lf, "
+                                   "contrast %lf, offset %lf%n",
+                                   &parsed.x, &parsed.y, &parsed.width, &parsed.height, &scores[0],
+                                   &scores[1], &scores[2], &scores[3], &scores[4], &consumed);
+    if (fields != 9 || faceAt + static_cast<size_t>(consumed) != line.size()) return std::nullopt;
+    if (fs::path(parsed.path).extension() != ".jpg") return std::nullopt;
+    return parsed;
+}
+
+TEST_F(FaceCheckToolPictures, CaptureFaceSavesTwoGoodPicturesAndPrintsTheirFaceBoxes) {
+    attachCameras({camera("FACE-1", 512, 512, pathOf("astronaut.jpg"))});
+    const ProcessResult result =
+        fcCollect({"capture", "--face", "--count", "2", "--interval", "0", "--out", "shots"});
+    ASSERT_TRUE(result.finishedInTime);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+    std::vector<std::string> saved;
+    for (const std::string &line : linesOf(result.out)) {
+        if (line.rfind("picture ", 0) != 0) continue;
+        const auto parsed = savedLine(line);
+        ASSERT_TRUE(parsed) << line;
+        // The astronaut's face, about x 175..272 and y 64..161 of the 512x512 picture.
+        EXPECT_NEAR(parsed->x + parsed->width / 2.0, 224, 12) << line;
+        EXPECT_NEAR(parsed->y + parsed->height / 2.0, 113, 12) << line;
+        saved.push_back(fs::path(parsed->path).filename().string());
+        EXPECT_TRUE(fs::exists(parsed->path)) << line;
+    }
+    EXPECT_EQ(saved.size(), 2u) << result.out;
+    EXPECT_EQ(filesIn("shots"), saved);
+    EXPECT_THAT(result.out, ::testing::Not(HasSubstr("refused")));
+}
+
+TEST_F(FaceCheckToolPictures, CaptureFaceOnTheTestSceneSavesNoneAndSaysNoFaceEachTime) {
+    attachCameras({camera("SCENE-1", 640, 480)});
+    const ProcessResult result = fcCollect({"capture", "--face", "--count", "2", "--attempts", "3",
+                                            "--interval", "0", "--out", "shots"});
+    ASSERT_TRUE(result.finishedInTime);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(linesOf(result.out),
+              (std::vector<std::string>{"collecting from camera SCENE-1 (Virtual Camera) into " +
+                                            fs::canonical(root_ / "shots").string(),
+                                        "attempt 1 of 3 refused: no face; not kept",
+                                        "attempt 2 of 3 refused: no face; not kept",
+                                        "attempt 3 of 3 refused: no face; not kept"}));
+    EXPECT_THAT(linesOf(result.err),
+                ::testing::Contains(
+                    "fc-collect: only 0 of 2 pictures passed the face check in 3 attempts"));
+    EXPECT_TRUE(filesIn("shots").empty());
+}
+
+// A variant is refused for its reason; --keep-rejected keeps it under a name of its own.
+TEST_F(FaceCheckToolPictures, CaptureFaceRefusesBlurredDarkAndSmallFacesWithTheReason) {
+    struct Case {
+        const char *file;
+        bool keepRejected;
+        const char *reason;
+    } cases[] = {
+        {"astronaut-blurred.jpg", false, "blurred"},
+        {"astronaut-dark.jpg", false, "too dark"},
+        {"astronaut-small.jpg", true, "face too small"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        attachCameras({camera("VARIANT-1", 512, 512, pathOf(c.file))});
+        const std::string out = std::string("shots-") + c.file;
+        std::vector<std::string> arguments = {"capture",    "--face", "--attempts", "2",
+                                              "--interval", "0",      "--out",      out};
+        if (c.keepRejected) arguments.push_back("--keep-rejected");
+        const ProcessResult result = fcCollect(arguments);
+        ASSERT_TRUE(result.finishedInTime);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        const auto lines = linesOf(result.out);
+        ASSERT_EQ(lines.size(), 3u) << result.out;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const std::string &line = lines[static_cast<size_t>(attempt)];
+            EXPECT_EQ(line.rfind("attempt " + std::to_string(attempt) +
+                                     " of 2 refused: " + c.reason + "; face ",
+                                 0),
+                      0u)
+                << line;
+            EXPECT_THAT(line, HasSubstr(c.keepRejected ? "; kept as " : "; not kept"));
+        }
+        const auto files = filesIn(out);
+        if (c.keepRejected) {
+            ASSERT_EQ(files.size(), 2u);
+            for (const auto &name : files) EXPECT_THAT(name, ::testing::EndsWith(".rejected.jpg"));
+        } else {
+            EXPECT_TRUE(files.empty());
+        }
+    }
+}
+
+// With --preview --face the hint comes a few times a second, from snapshots that are not kept.
+TEST_F(FaceCheckToolPictures, PreviewFacePrintsAHintAFewTimesASecond) {
+    attachCameras({camera("FACE-1", 512, 512, pathOf("astronaut.jpg")), camera("SCENE-2", 640, 480),
+                   camera("SMALL-3", 512, 512, pathOf("astronaut-small.jpg")),
+                   camera("BLUR-4", 512, 512, pathOf("astronaut-blurred.jpg"))});
+    struct Case {
+        const char *serial;
+        const char *hint;
+    } cases[] = {
+        {"FACE-1", "hint: good"},
+        {"SCENE-2", "hint: no face"},
+        {"SMALL-3", "hint: move closer"},
+        {"BLUR-4", "hint: hold still"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.serial);
+        const std::string out = std::string("shots-") + c.serial;
+        // Two attempts, one second apart: the hints come while waiting.
+        const ProcessResult result =
+            fcCollect({"capture", "--serial", c.serial, "--face", "--preview", "--count", "2",
+                       "--attempts", "2", "--interval", "1000", "--out", out});
+        ASSERT_TRUE(result.finishedInTime);
+        size_t hints = 0;
+        for (const auto &line : linesOf(result.out)) {
+            if (line.rfind("hint: ", 0) != 0) continue;
+            ++hints;
+            EXPECT_EQ(line, c.hint);
+        }
+        EXPECT_GE(hints, 1u) << result.out;
+        EXPECT_LE(hints, 4u) << result.out;  // at most three a second, plus one at the edge
+        // Hint snapshots are never saved: only counted pictures are in the directory.
+        const size_t kept = std::string(c.serial) == "FACE-1" ? 2 : 0;
+        EXPECT_EQ(filesIn(out).size(), kept);
+    }
+}
+
+// "PATH: verdict; ..." -> file name and verdict.
+std::map<std::string, std::string> verdictsOf(const std::string &out) {
+    std::map<std::string, std::string> verdicts;
+    for (const auto &line : linesOf(out)) {
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        const std::string rest = line.substr(colon + 2);
+        verdicts[fs::path(line.substr(0, colon)).filename().string()] =
+            rest.substr(0, rest.find(';'));
+    }
+    return verdicts;
+}
+
+TEST_F(FaceCheckToolPictures, CheckGivesEachPictureOfAFolderItsVerdict) {
+    std::ofstream(root_ / "pictures" / "readme.txt") << "not looked at: no picture name\n";
+    std::map<std::string, std::string> expected;
+    std::map<std::string, size_t> expectedFaces;
+    for (const TestPicture &picture : testPictures()) {
+        expected[picture.file] = picture.verdict;
+        expectedFaces[picture.file] = picture.faces;
+    }
+
+    const ProcessResult text = fcCollect({"check", "pictures"});
+    ASSERT_TRUE(text.finishedInTime);
+    EXPECT_EQ(text.exitCode, 1) << text.err;
+    EXPECT_EQ(verdictsOf(text.out), expected) << text.out;
+    EXPECT_EQ(linesOf(text.out).size(), expected.size());
+
+    const ProcessResult listed = fcCollect({"check", "--json", "pictures"});
+    ASSERT_EQ(listed.exitCode, 1) << listed.err;
+    const json document = json::parse(listed.out);
+    EXPECT_EQ(document.at("allGood"), false);
+    ASSERT_EQ(document.at("pictures").size(), expected.size());
+    for (const json &entry : document["pictures"]) {
+        const std::string file = fs::path(entry.at("path").get<std::string>()).filename();
+        SCOPED_TRACE(file);
+        EXPECT_EQ(entry.at("verdict"), expected[file]);
+        EXPECT_EQ(entry.at("good"), expected[file] == "good");
+        EXPECT_EQ(entry.at("faces").size(), expectedFaces[file]);
+        EXPECT_EQ(entry.contains("scores"), expectedFaces[file] == 1);
+        for (const json &face : entry["faces"]) {
+            EXPECT_LE(face.at("x").get<int>() + face.at("width").get<int>(),
+                      entry.at("width").get<int>());
+        }
+    }
+
+    // Only good pictures: exit status 0.
+    const ProcessResult good =
+        fcCollect({"check", pathOf("astronaut.jpg"), pathOf("portrait.jpg")});
+    EXPECT_EQ(good.exitCode, 0) << good.out << good.err;
+}
+
+TEST_F(FaceCheckToolPictures, CheckGivesBadFilesTheirErrorsAndAssessesTheRest) {
+    const fs::path dir = root_ / "pictures";
+    std::ofstream(dir / "notes.jpg") << "a text, not a picture\n";
+    ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    {
+        std::ofstream huge(dir / "huge.jpg");
+        huge.seekp(70ll * 1024 * 1024);
+        huge << 'x';
+    }
+    const ProcessResult result = fcCollect(
+        {"check", pathOf("astronaut.jpg"), pathOf("notes.jpg"), pathOf("gone.jpg"),
+         pathOf("pipe.jpg"), pathOf("huge.jpg"), pathOf("baboon.jpg"), pathOf("portrait.jpg")});
+    ASSERT_TRUE(result.finishedInTime) << "a FIFO must not block the check";
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const auto lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 7u) << result.out;
+    EXPECT_EQ(lines[0].rfind(pathOf("astronaut.jpg") + ": good; face ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], pathOf("notes.jpg") + ": error: not a picture (unknown format)");
+    EXPECT_EQ(lines[2], pathOf("gone.jpg") + ": error: cannot be read: No such file or directory");
+    EXPECT_EQ(lines[3], pathOf("pipe.jpg") + ": error: cannot be read: not a regular file");
+    EXPECT_EQ(lines[4], pathOf("huge.jpg") + ": error: too large: more than 67108864 bytes");
+    EXPECT_EQ(lines[5], pathOf("baboon.jpg") + ": no face");
+    EXPECT_EQ(lines[6].rfind(pathOf("portrait.jpg") + ": good; face ", 0), 0u) << lines[6];
+}
+
+#else  // built without the face check
+
+TEST_F(FaceCheckToolTest, WithoutTheFaceCheckCheckAndFaceSaySoAndCaptureStillWorks) {
+    attachCameras({camera("PLAIN-1", 640, 480)});
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"check", "picture.jpg"},
+          std::vector<std::string>{"capture", "--face", "--out", "shots"}}) {
+        SCOPED_TRACE(arguments.front());
+        const ProcessResult result = fcCollect(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err,
+                  "fc-collect: this build has no face check (it was built without OpenCV)\n");
+        EXPECT_TRUE(filesIn("shots").empty());
+    }
+    const ProcessResult plain =
+        fcCollect({"capture", "--count", "2", "--interval", "0", "--out", "shots"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(filesIn("shots").size(), 2u);
+    const auto lines = linesOf(plain.out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) { return line.rfind("picture ", 0) == 0; }),
+              2)
+        << plain.out;
+}
+
+#endif
+
+}  // namespace
+}  // namespace fctest
