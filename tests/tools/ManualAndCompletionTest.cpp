@@ -71,7 +71,7 @@ const Tool kTools[] = {
      FC_COLLECT_MAN_PAGE,
      FC_COLLECT_COMPLETION,
      "_fc_collect",
-     {"list", "capture", "watch"}},
+     {"list", "capture", "watch", "check"}},
     {"usbcam-sim",
      USBCAM_SIM_PATH,
      USBCAM_SIM_MAN_PAGE,
