@@ -14,6 +14,7 @@ fc_ctest() {
 }
 
 fc_ctest "$FC_BUILD_DIR"
+"$FC_SOURCE_DIR/scripts/check-install.sh" "$FC_BUILD_DIR"
 [ "${FC_TEST_QUICK:-0}" = 1 ] && exit 0
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
