@@ -26,10 +26,8 @@ fc_check_libraries "$prefix/lib"
 # Only the installed tree: the client must not reach the build tree or the sources.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 fc_check_clients "$work" "$prefix/share" "$prefix"
-if ldd "$work/client-cmake/minimal-client" | grep -E "lib(FaceCollection|usbcamsdk)\.so" |
-    grep -v -q "=> $prefix/lib/"; then
-    fc_check_fail "the client loads a library from outside $prefix: $(ldd "$work/client-cmake/minimal-client")"
-fi
+fc_check_loaded_from "$work/client-cmake/minimal-client" "$prefix/lib"
+fc_check_loaded_from "$work/minimal-client-pc" "$prefix/lib"
 
 # The README's commands, as written, with the prefix's bin/ on PATH.
 listed=$(cd / && PATH="$prefix/bin:$PATH" fc_client_env "$work" "$prefix/share" -- fc-collect list)

@@ -40,6 +40,17 @@ fc_run_client() {
         fc_check_fail "$program did not list the example cameras: $output"
 }
 
+# Both libraries of a program come from LIBDIR: fc_check_loaded_from PROGRAM LIBDIR
+fc_check_loaded_from() {
+    local expected name path
+    expected=$(readlink -f "$2")
+    for name in libFaceCollection.so.1 libusbcamsdk.so.1; do
+        path=$(ldd "$1" | awk -v name="$name" '$1 == name { print $3 }')
+        [ -n "$path" ] && [ "$(dirname "$(readlink -f "$path")")" = "$expected" ] ||
+            fc_check_fail "$1 loads $name from '$path', not from $2"
+    done
+}
+
 # The client built with find_package(FaceCollection CONFIG) and with pkg-config, both run.
 # fc_check_clients WORK DATADIR [CMAKE_PREFIX_PATH]
 fc_check_clients() {

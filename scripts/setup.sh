@@ -13,6 +13,7 @@ fc_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb imagemagick libjpeg-turbo-progs
+  dpkg-dev file
 )
 
 fc_install_packages() {

@@ -35,3 +35,7 @@ echo "== fuzzing for ${FC_FUZZ_SECONDS:-60} s"
 "$FC_BUILD_DIR-fuzz/tests/fuzz/fc_sdk_answers_fuzzer" -max_total_time="${FC_FUZZ_SECONDS:-60}" \
     -max_len=84000 -print_final_stats=1 \
     "$FC_BUILD_DIR-fuzz/fuzz-corpus" "$FC_SOURCE_DIR/tests/fuzz/corpus"
+
+# Last: the Debian packages, installed into /usr and removed again. Nothing runs from the build
+# trees after this, so the installed libraries cannot stand in for theirs.
+"$FC_SOURCE_DIR/scripts/check-deb.sh" "$FC_BUILD_DIR-deb"
