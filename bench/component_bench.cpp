@@ -9,7 +9,7 @@
 
 #include "FaceCollection/FaceCollection.h"
 #include "FaceCollection/USBOperator.h"
-#include "TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "XvfbScreen.h"
+#include "support/XvfbScreen.h"
 #include "support/ComponentTest.h"
 // Xlib last: its macros clash with gtest.
 #include <X11/Xlib.h>

@@ -11,7 +11,7 @@
 
 #include "FaceCollection/FaceCollection.h"
 #include "FaceCollection/USBOperator.h"
-#include "TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "JpegFile.h"
 
 namespace fctest {

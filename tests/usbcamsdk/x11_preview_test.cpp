@@ -1,6 +1,6 @@
 // Live preview into a window of a private Xvfb server.
 // gtest before Xlib: Xlib defines macros (None, Bool, Status) that clash with gtest.
-#include "XvfbScreen.h"
+#include "support/XvfbScreen.h"
 #include "sdk_fixture.h"
 // clang-format off
 #include <X11/Xlib.h>
