@@ -6,11 +6,13 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 
-#include "support/ChildProcess.h"
 #include "JpegFile.h"
+#include "support/ChildProcess.h"
+#include "support/TemporaryDirectory.h"
 
 namespace fctest {
 namespace {
@@ -62,13 +64,12 @@ std::vector<std::pair<std::string, size_t>> tableFields(const std::string &line)
 class FcCollectTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "fc-collect-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        directory_.emplace("fc-collect-test");
+        root_ = directory_->path();
         fs::create_directory(root_ / "data");
         fs::create_directory(root_ / "control");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { directory_.reset(); }
 
     // Writes the devices file. A vector, as a braced list of one json would be that json.
     void attachCameras(const std::vector<json> &cameras) {
@@ -102,6 +103,7 @@ class FcCollectTest : public ::testing::Test {
         return runProcess(USBCAM_SIM_PATH, arguments, environment(), root_, kLimit);
     }
 
+    std::optional<TemporaryDirectory> directory_;
     fs::path root_;
 };
 
