@@ -90,7 +90,7 @@ if ! "$fuzz_dir/tests/fuzz/fc_sdk_answers_fuzzer" -max_total_time="${FC_FUZZ_SEC
 fi
 fuzz_runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$fuzz_dir/fuzz.log")
 echo "test: fuzzing: ${fuzz_runs:-?}, no failure"
-fc_results+=("fuzzing ${fuzz_runs:-?} runs, no failure")
+fc_results+=("fuzzing ${fuzz_runs:-?}, no failure")
 
 # Last: the Debian packages, installed into /usr and removed again. Nothing runs from the build
 # trees after this, so the installed libraries cannot stand in for theirs.

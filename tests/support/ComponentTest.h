@@ -2,8 +2,8 @@
 //
 // Every test starts from a shut-down component, a fresh data directory (FC_DATA_DIR) and the
 // virtual cameras it asks for, with an empty record of SDK calls and of log records.
-#ifndef TESTS_FACECOLLECTION_COMPONENTTEST_H
-#define TESTS_FACECOLLECTION_COMPONENTTEST_H
+#ifndef TESTS_SUPPORT_COMPONENTTEST_H
+#define TESTS_SUPPORT_COMPONENTTEST_H
 
 #include <gtest/gtest.h>
 #include <usbcamsdk/SimControl.h>
@@ -98,4 +98,4 @@ class ComponentTest : public ::testing::Test {
 
 }  // namespace fctest
 
-#endif  // TESTS_FACECOLLECTION_COMPONENTTEST_H
+#endif  // TESTS_SUPPORT_COMPONENTTEST_H

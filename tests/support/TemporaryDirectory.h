@@ -1,7 +1,7 @@
 // TemporaryDirectory.h - directories of a test's own under the system's temporary directory,
 // and the environment that keeps a test process away from the user's real files.
-#ifndef FC_TESTS_SUPPORT_TEMPORARYDIRECTORY_H
-#define FC_TESTS_SUPPORT_TEMPORARYDIRECTORY_H
+#ifndef TESTS_SUPPORT_TEMPORARYDIRECTORY_H
+#define TESTS_SUPPORT_TEMPORARYDIRECTORY_H
 
 #include <sys/types.h>
 
