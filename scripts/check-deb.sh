@@ -7,6 +7,7 @@
 # and headers are in the system directories.
 set -euo pipefail
 FC_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$FC_SOURCE_DIR/scripts/setup.sh"
 source "$FC_SOURCE_DIR/scripts/client-checks.sh"
 build=${1:-$FC_SOURCE_DIR/build-deb}
 packages=(libfacecollection1 libfacecollection-dev facecollection-tools)
@@ -14,11 +15,11 @@ packages=(libfacecollection1 libfacecollection-dev facecollection-tools)
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
-cmake -S "$FC_SOURCE_DIR" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+fc_build "$build" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -- \
+    FaceCollection usbcamsdk fc-collect usbcam-sim
 rm -rf "$build/packages"
-(cd "$build" && cpack -G DEB -B "$build/packages" >/dev/null 2>&1) || fc_check_fail "cpack -G DEB"
+(cd "$build" && cpack -G DEB -B "$build/packages" >"$build/cpack.log" 2>&1) ||
+    fc_check_fail "cpack -G DEB: $(tail -n 30 "$build/cpack.log")"
 debs=("$build"/packages/*.deb)
 [ ${#debs[@]} -eq ${#packages[@]} ] || fc_check_fail "cpack made ${#debs[@]} packages: ${debs[*]}"
 

@@ -57,9 +57,11 @@ fc_check_clients() {
     local work=$1 datadir=$2 prefix=${3:-}
     local example=$FC_SOURCE_DIR/examples/minimal-client
     cmake -S "$example" -B "$work/client-cmake" ${prefix:+-DCMAKE_PREFIX_PATH="$prefix"} \
-        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null ||
-        fc_check_fail "configuring the find_package client"
-    cmake --build "$work/client-cmake" >/dev/null || fc_check_fail "building the find_package client"
+        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        >"$work/client-cmake.log" 2>&1 ||
+        fc_check_fail "configuring the find_package client: $(cat "$work/client-cmake.log")"
+    cmake --build "$work/client-cmake" >>"$work/client-cmake.log" 2>&1 ||
+        fc_check_fail "building the find_package client: $(cat "$work/client-cmake.log")"
     fc_run_client "$work" "$datadir" "$work/client-cmake/minimal-client"
 
     local flags libdir
