@@ -106,7 +106,8 @@ void setUpOnce() {
     const std::string data = directory.path().string() + "/";
     std::ofstream(data + "USBCameraSDKLog") << "keeps the SDK from writing a log per input";
     ::setenv("FC_DATA_DIR", data.c_str(), 1);
-    ::setenv("USBCAMSIM_CONTROL_DIR", (directory.path() / "control").c_str(), 1);
+    static const fctest::TemporaryDirectory control("fc-fuzz-control");
+    ::setenv("USBCAMSIM_CONTROL_DIR", control.path().c_str(), 1);
     ::setenv("USBCAMSDK_V4L2", "0", 1);
 
     auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%p %m%n"));
