@@ -95,8 +95,9 @@ fctest::FaultInjectingRuntime &runtime() {
     return s_runtime;
 }
 
-// The process-wide set-up: a data directory of the target's own, no pause after a snapshot,
-// the component's log to /dev/null, and no SDK log files (its directory is a regular file).
+// The process-wide set-up: data and control directories of the target's own, no real cameras,
+// no pause after a snapshot, the component's log to /dev/null, and no SDK log files (its
+// directory is a regular file).
 void setUpOnce() {
     runtime().skipSleeps();
     services::usePortableRuntime(&runtime());
