@@ -9,10 +9,14 @@
 
 #include "FaceCollection/FaceCollection.h"
 #include "FaceCollection/USBOperator.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 
 using namespace FaceCollection;
+
+// The component's data directory and the control directory are the bench's own.
+const fctest::TemporaryDataEnvironment g_environment;
 
 // Reaching the operator once it exists: a single acquire load, no lock.
 void BM_GetInstance(benchmark::State &state) {
@@ -32,8 +36,6 @@ BENCHMARK(BM_GetLastError);
 
 // One device list query with n attached cameras: enumeration, listing and the serial look-up.
 void BM_DeviceListQuery(benchmark::State &state) {
-    const std::string dir = std::filesystem::temp_directory_path() / "fc-bench/";
-    ::setenv("FC_DATA_DIR", dir.c_str(), 1);
     std::vector<usbsim::CameraSpec> cameras;
     for (int i = 0; i < state.range(0); ++i) {
         usbsim::CameraSpec camera = usbsim::defaultCamera();

@@ -1,34 +1,59 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (nothing when all are there), then
-# configures and builds into $FC_BUILD_DIR (default: build/). Sourced by run.sh and test.sh;
-# $FC_CMAKE_ARGS, when set, goes to cmake's configure step (the callers' own arguments do not).
+# Shared set-up of run.sh and test.sh (sourced): the Debian packages, split into what building
+# the library and the tools needs and what the tests add, and quiet configure-and-build steps.
+# $FC_BUILD_DIR is the build directory (default: build/), $FC_JOBS the number of parallel jobs
+# (default: every processor), $FC_CMAKE_ARGS extra words for cmake's configure step.
 set -euo pipefail
 
 FC_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 FC_BUILD_DIR=${FC_BUILD_DIR:-$FC_SOURCE_DIR/build}
 
-fc_packages=(
+# Building libFaceCollection, libusbcamsdk, fc-collect and usbcam-sim (the main job installs only
+# these). Libraries of optional parts (a face check, real-camera hot-plug) belong here too.
+fc_build_packages=(
   cmake g++ make pkg-config
   libboost-thread-dev liblog4cxx-dev nlohmann-json3-dev libturbojpeg0-dev libx11-dev
+  libopencv-objdetect-dev libopencv-imgproc-dev libopencv-imgcodecs-dev opencv-data
+)
+
+# What the test run adds: test and benchmark libraries, the sanitizer and fuzzing compiler, the
+# X server and picture tools of the tests, and the Debian packaging tools of the deb check.
+fc_test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb imagemagick libjpeg-turbo-progs
+  dpkg-dev file
   man-db groff-base bash-completion
-  libopencv-objdetect-dev libopencv-imgproc-dev libopencv-imgcodecs-dev opencv-data
+  python3-skimage opencv-doc
 )
-# Only the tests need these (photographs for the face check); test.sh sets FC_TEST_PACKAGES=1.
-fc_test_packages=(python3-skimage opencv-doc)
 
+fc_jobs() { echo "${FC_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
+
+# Prints a line per tenth of apt-get's download and installation progress (APT::Status-Fd).
+fc_apt_progress() {
+    awk -F: '
+        /^dlstatus:/ { kind = "downloading" }
+        /^pmstatus:/ { kind = "installing" }
+        /^(dl|pm)status:/ {
+            step = int($3 / 10)
+            if (kind != shown || step > last) {
+                printf "setup: %s %3d%%  %s\n", kind, step * 10, $4
+                fflush()
+                shown = kind
+                last = step
+            }
+        }'
+}
+
+# Installs the packages among these that are missing: fc_install_packages PACKAGE...
 fc_install_packages() {
-    local missing=() wanted=("${fc_packages[@]}")
-    [ "${FC_TEST_PACKAGES:-0}" = 1 ] && wanted+=("${fc_test_packages[@]}")
-    for package in "${wanted[@]}"; do
+    local missing=() package
+    for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$package")
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "setup: installing ${missing[*]}"
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
         command -v sudo >/dev/null || {
@@ -37,21 +62,52 @@ fc_install_packages() {
         }
         sudo=(sudo)
     fi
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    local log
+    log=$(mktemp "${TMPDIR:-/tmp}/fc-apt.XXXXXX")
+    echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
+    echo "setup: updating the package index"
+    if ! "${sudo[@]}" apt-get update -qq >"$log" 2>&1 ||
+        ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+            --no-install-recommends -o APT::Status-Fd=1 "${missing[@]}" 2>&1 |
+        tee -a "$log" | fc_apt_progress; then
+        tail -n 30 "$log" >&2
+        echo "setup: apt-get failed (log: $log)" >&2
+        exit 1
+    fi
+    rm -f "$log"
+    echo "setup: packages installed"
 }
 
-fc_jobs() { nproc 2>/dev/null || echo 2; }
-
-# Configures and builds one build directory: fc_build DIR [cmake options...]
+# Configures and builds one build directory, printing a line per fifth of the build and the
+# log's end when a step fails: fc_build DIR [cmake options...] [-- targets...]
 fc_build() {
-    local dir=$1
+    local dir=$1 options=() targets=()
     shift
-    cmake -S "$FC_SOURCE_DIR" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" -j "$(fc_jobs)"
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    targets=("$@")
+    mkdir -p "$dir"
+    # shellcheck disable=SC2086 # FC_CMAKE_ARGS is a list of words
+    if ! cmake -S "$FC_SOURCE_DIR" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" \
+        ${FC_CMAKE_ARGS:-} >"$dir/configure.log" 2>&1; then
+        cat "$dir/configure.log" >&2
+        echo "build: configuring $dir failed" >&2
+        exit 1
+    fi
+    local started=$SECONDS
+    echo "build: $dir, ${targets[*]:-all targets}, $(fc_jobs) jobs (log: $dir/build.log)"
+    if ! cmake --build "$dir" -j "$(fc_jobs)" ${targets[@]:+--target "${targets[@]}"} 2>&1 |
+        tee "$dir/build.log" |
+        awk '/^\[ *[0-9]+%\]/ {
+                 step = int(substr($0, 2, 3) / 20)
+                 if (step > last) { printf "build: %d%%\n", step * 20; fflush(); last = step }
+             }'; then
+        grep -E -B2 -A12 "error|Error" "$dir/build.log" | tail -n 60 >&2
+        echo "build: building $dir failed (log: $dir/build.log)" >&2
+        exit 1
+    fi
+    echo "build: done in $((SECONDS - started)) s"
 }
-
-fc_install_packages
-# shellcheck disable=SC2086 # FC_CMAKE_ARGS is a list of words
-fc_build "$FC_BUILD_DIR" ${FC_CMAKE_ARGS:-}

@@ -1,21 +1,64 @@
 #!/usr/bin/env bash
-# The whole test suite: set up, build, and run every test through CTest; then the same suite
+# The whole test suite: set up, build, and run every test through CTest, then check the install
+# (a temporary prefix; example client with find_package and pkg-config); then the same suite
 # under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), the concurrency tests
-# under ThreadSanitizer, and the fuzz targets for a bounded time. Any failure or sanitizer
-# report fails the run. FC_TEST_QUICK=1 runs only the plain build's tests.
+# under ThreadSanitizer, the fuzz target for a bounded time, and last the Debian packages,
+# installed, used and removed. Any failure or sanitizer report fails the run. The last line sums
+# up the whole run. FC_TEST_QUICK=1 runs only the plain build's tests and the install check.
 set -euo pipefail
-export FC_TEST_PACKAGES=1
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
+fc_results=()
+fc_step="set-up"
+fc_summary() {
+    local status=$?
+    local results="nothing ran"
+    if [ ${#fc_results[@]} -gt 0 ]; then
+        results=$(printf '%s; ' "${fc_results[@]}")
+        results=${results%; }
+    fi
+    if [ "$status" -eq 0 ]; then
+        echo "test run passed: $results"
+    else
+        echo "test run FAILED in $fc_step: $results"
+    fi
+}
+trap fc_summary EXIT
+
+# Runs the tests of one build directory: fc_ctest DIR [ctest options...]
 fc_ctest() {
-    local dir=$1
+    local dir=$1 name
+    name=$(basename "$dir")
     shift
-    echo "== ctest in $dir $*"
-    ctest --test-dir "$dir" --output-on-failure -j "$(fc_jobs)" "$@"
+    fc_step="ctest in $name"
+    echo "test: ctest in $name${*:+ $*} (log: $dir/ctest.log)"
+    local status=0
+    ctest --test-dir "$dir" --output-on-failure -j "$(fc_jobs)" "$@" >"$dir/ctest.log" 2>&1 ||
+        status=$?
+    local line failed total
+    line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$dir/ctest.log" || true)
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$line")
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    if [ "$status" -ne 0 ] || [ -z "$line" ]; then
+        cat "$dir/ctest.log"
+        fc_results+=("$name ${failed:-?} of ${total:-?} tests FAILED")
+        return 1
+    fi
+    echo "test: $name: $total of $total tests passed"
+    fc_results+=("$name $total/$total tests passed")
 }
 
+fc_install_packages "${fc_build_packages[@]}" "${fc_test_packages[@]}"
+fc_step="build $(basename "$FC_BUILD_DIR")"
+fc_build "$FC_BUILD_DIR" -DBUILD_TESTING=ON
 fc_ctest "$FC_BUILD_DIR"
-[ "${FC_TEST_QUICK:-0}" = 1 ] && exit 0
+fc_step="install check"
+"$FC_SOURCE_DIR/scripts/check-install.sh" "$FC_BUILD_DIR"
+fc_results+=("install check passed")
+if [ "${FC_TEST_QUICK:-0}" = 1 ]; then
+    fc_results+=("quick run: no sanitizer builds, fuzzing or deb check")
+    exit 0
+fi
 
 # The build without the face check: fc-collect's check and --face say so, the rest works.
 fc_build "$FC_BUILD_DIR-noface" -DFC_FACE_CHECK=OFF \
@@ -24,19 +67,38 @@ fc_ctest "$FC_BUILD_DIR-noface" -L tools
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fc_build "$FC_BUILD_DIR-asan" -DFC_SANITIZE=address
+fc_step="build $(basename "$FC_BUILD_DIR-asan")"
+fc_build "$FC_BUILD_DIR-asan" -DFC_SANITIZE=address -DBUILD_TESTING=ON -DFC_BUILD_BENCHMARKS=OFF
 fc_ctest "$FC_BUILD_DIR-asan" -LE "nosanitizer"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-fc_build "$FC_BUILD_DIR-tsan" -DFC_SANITIZE=thread
+fc_step="build $(basename "$FC_BUILD_DIR-tsan")"
+fc_build "$FC_BUILD_DIR-tsan" -DFC_SANITIZE=thread -DBUILD_TESTING=ON -DFC_BUILD_BENCHMARKS=OFF
 fc_ctest "$FC_BUILD_DIR-tsan" -L "concurrency"
 
 # Fuzzing: the SDK's answers (device count, enumeration records, video modes) through the
-# whole client pass, with libFuzzer + ASan + UBSan. New inputs stay in the build tree.
-fc_build "$FC_BUILD_DIR-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFC_FUZZ=ON \
-    -DBUILD_TESTING=ON
-mkdir -p "$FC_BUILD_DIR-fuzz/fuzz-corpus"
-echo "== fuzzing for ${FC_FUZZ_SECONDS:-60} s"
-"$FC_BUILD_DIR-fuzz/tests/fuzz/fc_sdk_answers_fuzzer" -max_total_time="${FC_FUZZ_SECONDS:-60}" \
+# whole client pass, with libFuzzer + ASan + UBSan. Only the fuzz target is built with clang.
+# New inputs stay in the build tree.
+fuzz_dir=$FC_BUILD_DIR-fuzz
+fc_step="build $(basename "$fuzz_dir")"
+fc_build "$fuzz_dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFC_FUZZ=ON \
+    -DBUILD_TESTING=ON -DFC_BUILD_BENCHMARKS=OFF -- fc_sdk_answers_fuzzer
+mkdir -p "$fuzz_dir/fuzz-corpus"
+fc_step="fuzzing"
+echo "test: fuzzing for ${FC_FUZZ_SECONDS:-60} s (log: $fuzz_dir/fuzz.log)"
+if ! "$fuzz_dir/tests/fuzz/fc_sdk_answers_fuzzer" -max_total_time="${FC_FUZZ_SECONDS:-60}" \
     -max_len=84000 -print_final_stats=1 \
-    "$FC_BUILD_DIR-fuzz/fuzz-corpus" "$FC_SOURCE_DIR/tests/fuzz/corpus"
+    "$fuzz_dir/fuzz-corpus" "$FC_SOURCE_DIR/tests/fuzz/corpus" >"$fuzz_dir/fuzz.log" 2>&1; then
+    tail -n 80 "$fuzz_dir/fuzz.log"
+    fc_results+=("fuzzing FAILED")
+    exit 1
+fi
+fuzz_runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$fuzz_dir/fuzz.log")
+echo "test: fuzzing: ${fuzz_runs:-?}, no failure"
+fc_results+=("fuzzing ${fuzz_runs:-?}, no failure")
+
+# Last: the Debian packages, installed into /usr and removed again. Nothing runs from the build
+# trees after this, so the installed libraries cannot stand in for theirs.
+fc_step="deb check"
+"$FC_SOURCE_DIR/scripts/check-deb.sh" "$FC_BUILD_DIR-deb"
+fc_results+=("deb check passed")

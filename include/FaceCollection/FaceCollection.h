@@ -29,6 +29,15 @@
 // Ownership: the path handed to the picture callback is valid only during the call; the file
 // stays on disk until the next capture deletes it. The vector of FCGetCurrTimeDev belongs to
 // the caller, who must be built against the same C++ standard library as this library.
+//
+// Files: the library works in its data directory ($FC_DATA_DIR, else
+// $XDG_DATA_HOME/FaceCollection/, else ~/.local/share/FaceCollection/): pictures in "snapshot",
+// the camera SDK's log in "USBCameraSDKLog", its own log in FaceCollection.log unless
+// $LOG4CXX_CONFIGURATION names a log4cxx configuration.
+//
+// Linking: find_package(FaceCollection CONFIG) and the target FaceCollection::FaceCollection,
+// or pkg-config --cflags --libs FaceCollection. The library is libFaceCollection.so.1; it is
+// linked against the camera SDK libusbcamsdk.so.1.
 #ifndef FACECOLLECTION_FACECOLLECTION_H
 #define FACECOLLECTION_FACECOLLECTION_H
 
@@ -94,10 +103,12 @@ enum EventType : int {
 };
 
 // Picture callback: the JPEG file's path, the path's length in bytes and the client's user
-// pointer. Its result is ignored.
+// pointer. It runs on the thread that called FCCapturePicture, before that call returns; a
+// null callback is not called. Its result is ignored.
 typedef int (*FCPictureCallBack)(const char *path, int length, void *user);
 
-// Event callback: the event and the client's user pointer. Its result is ignored. It does not
+// Event callback: the event and the client's user pointer. It runs on a thread of the camera
+// SDK (see Threads above); a null callback is not called. Its result is ignored. It does not
 // say which camera the event came from; FCGetCurrTimeDev tells what is attached now.
 typedef int (*FCEventCallBack)(EventType event, void *user);
 
@@ -109,38 +120,52 @@ struct USBDeviceInfo {
     int iDevType = 0;      // 1, 2 or 5
 };
 
-// Starts the camera SDK, logs in to every attached camera and keeps the callbacks, the user
-// pointer and the window. Null callbacks are accepted. Returns 0, or 1 with code 11 when the
-// device enumeration failed. Calling it again runs the whole start-up again.
+// Starts the camera SDK (its log goes to "USBCameraSDKLog" in the data directory), logs in to
+// every attached camera of type 1, 2 or 5, registers for its plug events and keeps the
+// callbacks, the user pointer and the window. The machine information is ignored; null
+// callbacks are accepted. Returns 0 and leaves the last-error code as it was, or 1 with code
+// 11 when the camera SDK's device enumeration failed (the callbacks are not kept then). A failed
+// SDK initialisation or SDK log set-up is only logged. Calling it again runs the whole start-up
+// again.
 FC_EXPORT int FCInitFaceCollection(struFaceCollectionMachineInfo info,
                                    FCPictureCallBack pictureCallBack, FCEventCallBack eventCallBack,
                                    void *user, HWND window);
 
 // Stops a running preview, logs every camera out, releases the camera SDK and forgets the
-// callbacks. Returns 0 and sets code 0.
+// callbacks, the user pointer and the window; also when start-up never ran or failed. Returns
+// 0 and sets code 0.
 FC_EXPORT int FCUninitFaceCollection();
 
 // Starts the live preview of the logged-in camera with this serial number into the window,
-// using the device name to choose the video mode (both as FCGetCurrTimeDev lists them).
-// Returns 0 and sets code 0, or -1 with code 7, 18 or 20.
+// using the device name to choose the video mode (both as FCGetCurrTimeDev lists them; the
+// camera's first listed mode when it refuses the default one). Returns 0 and sets code 0, or
+// -1 with code 7 (a collection already runs, or no camera is logged in), 20 (the camera
+// refused the video mode on both attempts, or the source stream type) or 18 (the camera SDK
+// refused to start the preview). A failed start leaves no collection running.
 FC_EXPORT int FCStartCollectionFaceData(const char *serialNumber, const char *deviceName);
 
-// Stops the running preview. Returns 0 and sets code 0, or -1 with code 8 when none runs.
+// Stops the running preview; the camera stays logged in. Returns 0 and sets code 0, or -1
+// with code 8 when no collection runs.
 FC_EXPORT int FCStopCollectionFaceData();
 
-// Takes a JPEG picture of the running preview and calls the picture callback with its path
-// before returning. The previous picture is deleted. Returns 0 and sets code 0, or -1 with
-// code 8, 6 or 19.
+// Takes a JPEG picture of the running preview into "snapshot" in the data directory, after
+// deleting the pictures there, and calls the picture callback with its path on this thread
+// before returning (about 100 ms after the camera SDK wrote the file). Returns 0 and sets
+// code 0, or -1 with code 8 (no collection runs), 6 (no picture file path could be made) or
+// 19 (the camera SDK refused the snapshot; the callback is not called).
 FC_EXPORT int FCCapturePicture();
 
-// True from a successful FCStartCollectionFaceData until the stop or the shut-down.
+// True from a successful FCStartCollectionFaceData until the stop or the shut-down. It does
+// not ask the camera, and sets no code.
 FC_EXPORT bool FCIsCollectingFaceData();
 
-// The code of the last operation that sets one (FCErrorCode).
+// The code of the last operation that sets one (FCErrorCode): 0 before any such operation.
 FC_EXPORT unsigned int FCGetLastError();
 
-// Replaces the list with the cameras attached now, and logs in to those that are new.
-// Returns false before start-up or when the enumeration failed.
+// Fills the list with the cameras of type 1, 2 or 5 attached now (emptied first), and logs in
+// to (and registers for the plug events of) those that are new, so that they can be started.
+// Returns true, also for an empty list; false before start-up (the list is left alone) or when
+// the camera SDK's enumeration failed (the list is empty). Sets no code.
 FC_EXPORT bool FCGetCurrTimeDev(std::vector<USBDeviceInfo> &devices);
 
 }  // namespace FaceCollection

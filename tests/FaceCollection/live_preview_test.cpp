@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "XvfbScreen.h"
 #include "support/ComponentTest.h"
+#include "support/XvfbScreen.h"
 // Xlib last: its macros clash with gtest.
 #include <X11/Xlib.h>
 

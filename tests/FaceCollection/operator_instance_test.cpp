@@ -11,8 +11,13 @@
 
 #include "FaceCollection/FaceCollection.h"
 #include "FaceCollection/USBOperator.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
+
+// Every process of the test, also each fresh one, starts the component in a data directory of
+// its own.
+const fctest::TemporaryDataEnvironment g_environment;
 
 std::atomic<bool> g_failNothrowNew{false};
 std::atomic<int> g_operatorAllocations{0};

@@ -7,7 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "support/TemporaryDirectory.h"
+
 namespace {
+
+// The component started by the client library works in a data directory of the test's own.
+const fctest::TemporaryDataEnvironment g_environment;
 
 bool componentIsLoaded() {
     bool found = false;

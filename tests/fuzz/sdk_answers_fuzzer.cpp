@@ -29,6 +29,7 @@
 
 #include "FaceCollection/FaceCollection.h"
 #include "support/FaultInjectingRuntime.h"
+#include "support/TemporaryDirectory.h"
 
 using namespace FaceCollection;
 
@@ -88,43 +89,27 @@ usbsim::CameraSpec attachedCamera() {
     return camera;
 }
 
-// A directory of the target's own under /tmp, removed when the process ends normally.
-class TemporaryDirectory {
-  public:
-    TemporaryDirectory() {
-        char pattern[] = "/tmp/fc-fuzz-XXXXXX";
-        const char *made = ::mkdtemp(pattern);
-        require(made != nullptr, "cannot make the data directory");
-        m_path = made;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory &) = delete;
-    TemporaryDirectory &operator=(const TemporaryDirectory &) = delete;
-    const std::string &path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
-
 // The runtime of the whole run: the POSIX one without the pause after a snapshot.
 fctest::FaultInjectingRuntime &runtime() {
     static fctest::FaultInjectingRuntime s_runtime;
     return s_runtime;
 }
 
-// The process-wide set-up: a data directory of the target's own, no pause after a snapshot,
-// the component's log to /dev/null, and no SDK log files (its directory is a regular file).
+// The process-wide set-up: data and control directories of the target's own, no real cameras,
+// no pause after a snapshot, the component's log to /dev/null, and no SDK log files (its
+// directory is a regular file).
 void setUpOnce() {
     runtime().skipSleeps();
     services::usePortableRuntime(&runtime());
 
-    static TemporaryDirectory directory;
-    const std::string data = directory.path() + "/";
+    // A directory of the target's own, removed when the process ends normally.
+    static const fctest::TemporaryDirectory directory("fc-fuzz");
+    const std::string data = directory.path().string() + "/";
     std::ofstream(data + "USBCameraSDKLog") << "keeps the SDK from writing a log per input";
     ::setenv("FC_DATA_DIR", data.c_str(), 1);
+    static const fctest::TemporaryDirectory control("fc-fuzz-control");
+    ::setenv("USBCAMSIM_CONTROL_DIR", control.path().c_str(), 1);
+    ::setenv("USBCAMSDK_V4L2", "0", 1);
 
     auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%p %m%n"));
     auto logger = log4cxx::Logger::getLogger("FaceCollection");

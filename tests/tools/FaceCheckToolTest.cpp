@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #if FC_HAS_FACE_CHECK
 #include "TestPictures.h"
 #endif

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolTestFixture.h"
-#include "XvfbScreen.h"
+#include "support/XvfbScreen.h"
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

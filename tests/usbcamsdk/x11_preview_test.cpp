@@ -1,7 +1,7 @@
 // Live preview into a window of a private Xvfb server.
 // gtest before Xlib: Xlib defines macros (None, Bool, Status) that clash with gtest.
-#include "XvfbScreen.h"
 #include "sdk_fixture.h"
+#include "support/XvfbScreen.h"
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

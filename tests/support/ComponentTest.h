@@ -1,9 +1,10 @@
 // ComponentTest.h - fixture for tests of the component over the virtual camera SDK.
 //
-// Every test starts from a shut-down component, a fresh data directory (FC_DATA_DIR) and the
+// Every test starts from a shut-down component, a fresh data directory (FC_DATA_DIR) and
+// control directory (USBCAMSIM_CONTROL_DIR), no real cameras (USBCAMSDK_V4L2=0) and the
 // virtual cameras it asks for, with an empty record of SDK calls and of log records.
-#ifndef TESTS_FACECOLLECTION_COMPONENTTEST_H
-#define TESTS_FACECOLLECTION_COMPONENTTEST_H
+#ifndef TESTS_SUPPORT_COMPONENTTEST_H
+#define TESTS_SUPPORT_COMPONENTTEST_H
 
 #include <gtest/gtest.h>
 #include <usbcamsdk/SimControl.h>
@@ -98,4 +99,4 @@ class ComponentTest : public ::testing::Test {
 
 }  // namespace fctest
 
-#endif  // TESTS_FACECOLLECTION_COMPONENTTEST_H
+#endif  // TESTS_SUPPORT_COMPONENTTEST_H

@@ -1,6 +1,6 @@
 // ChildProcess.h - runs a program as a child process with pipes on its stdout and stderr.
-#ifndef FC_TESTS_TOOLS_CHILDPROCESS_H
-#define FC_TESTS_TOOLS_CHILDPROCESS_H
+#ifndef TESTS_SUPPORT_CHILDPROCESS_H
+#define TESTS_SUPPORT_CHILDPROCESS_H
 
 #include <sys/types.h>
 

@@ -3,8 +3,8 @@
 // Forwards every call to the POSIX runtime, except that chosen paths fail to delete, the
 // millisecond tick can be fixed, sleeps can be skipped, and every call is counted. Install it
 // with InstalledRuntime for the life of a test. Used on the test's thread only.
-#ifndef TESTS_FACECOLLECTION_FAULTINJECTINGRUNTIME_H
-#define TESTS_FACECOLLECTION_FAULTINJECTINGRUNTIME_H
+#ifndef TESTS_SUPPORT_FAULTINJECTINGRUNTIME_H
+#define TESTS_SUPPORT_FAULTINJECTINGRUNTIME_H
 
 #include <cstdint>
 #include <optional>
@@ -72,4 +72,4 @@ class InstalledRuntime {
 
 }  // namespace fctest
 
-#endif  // TESTS_FACECOLLECTION_FAULTINJECTINGRUNTIME_H
+#endif  // TESTS_SUPPORT_FAULTINJECTINGRUNTIME_H

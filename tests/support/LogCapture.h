@@ -2,8 +2,8 @@
 //
 // While a LogCapture exists, a log4cxx appender on the "FaceCollection" logger keeps every
 // record's level, message and call location. Records may arrive on any thread.
-#ifndef TESTS_FACECOLLECTION_LOGCAPTURE_H
-#define TESTS_FACECOLLECTION_LOGCAPTURE_H
+#ifndef TESTS_SUPPORT_LOGCAPTURE_H
+#define TESTS_SUPPORT_LOGCAPTURE_H
 
 #include <memory>
 #include <mutex>
@@ -39,4 +39,4 @@ class LogCapture {
 
 }  // namespace fctest
 
-#endif  // TESTS_FACECOLLECTION_LOGCAPTURE_H
+#endif  // TESTS_SUPPORT_LOGCAPTURE_H

@@ -64,6 +64,10 @@ void ComponentTest::SetUp() {
     std::filesystem::remove_all(m_dataDir);
     std::filesystem::create_directories(m_dataDir);
     ::setenv("FC_DATA_DIR", (m_dataDir.string() + "/").c_str(), 1);
+    // The SDK's hot-plug watcher and camera list stay away from the user's: a control
+    // directory of the test's own beside the data directory, and no real cameras.
+    ::setenv("USBCAMSIM_CONTROL_DIR", (m_dataDir.string() + "-control").c_str(), 1);
+    ::setenv("USBCAMSDK_V4L2", "0", 1);
     attach({camera("SN-0001")});
 }
 

@@ -1,0 +1,62 @@
+# Install rules: the two libraries with their SONAMEs, the public headers, the tools, the
+# example devices files, the CMake package (FaceCollectionConfig.cmake, its version file and the
+# exported targets) and FaceCollection.pc. Components: Runtime (the shared libraries), Development
+# (headers, unversioned library links, CMake package, pkg-config file), Tools (fc-collect,
+# usbcam-sim and the examples).
+include(CMakePackageConfigHelpers)
+
+set(FC_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/FaceCollection)
+
+# Installed programs find the installed libraries through a run path relative to themselves, so
+# that a tree installed under any prefix works without LD_LIBRARY_PATH; in a system library
+# directory none is needed.
+list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" fc_system_libdir)
+if(fc_system_libdir EQUAL -1)
+  file(RELATIVE_PATH fc_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(fc-collect PROPERTIES INSTALL_RPATH "$ORIGIN/${fc_bin_to_lib}")
+  set_target_properties(FaceCollection PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
+install(TARGETS FaceCollection usbcamsdk EXPORT FaceCollectionTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development)
+install(FILES ${PROJECT_SOURCE_DIR}/include/FaceCollection/FaceCollection.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/FaceCollection COMPONENT Development)
+install(FILES ${PROJECT_SOURCE_DIR}/usbcamsdk/include/usbcamsdk/USBCamSDK.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/usbcamsdk COMPONENT Development)
+
+install(TARGETS fc-collect usbcam-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/usbcamsdk/examples/
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/FaceCollection/examples COMPONENT Tools
+  FILES_MATCHING PATTERN "*.json")
+
+install(EXPORT FaceCollectionTargets NAMESPACE FaceCollection::
+  DESTINATION ${FC_CMAKE_PACKAGE_DIR} COMPONENT Development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/FaceCollectionConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/FaceCollectionConfig.cmake INSTALL_DESTINATION ${FC_CMAKE_PACKAGE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/FaceCollectionConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/FaceCollectionConfig.cmake
+  ${PROJECT_BINARY_DIR}/FaceCollectionConfigVersion.cmake
+  DESTINATION ${FC_CMAKE_PACKAGE_DIR} COMPONENT Development)
+# The build tree is a package too (find_package with FaceCollection_DIR=<build dir>).
+export(EXPORT FaceCollectionTargets NAMESPACE FaceCollection::
+  FILE ${PROJECT_BINARY_DIR}/FaceCollectionTargets.cmake)
+
+# FaceCollection.pc names the prefix given at install time (cmake --install --prefix, or the
+# package's /usr), so it is written while installing, not while configuring.
+set(fc_pc_file ${PROJECT_BINARY_DIR}/pkgconfig/FaceCollection.pc)
+foreach(kind IN ITEMS LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(fc_pc_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(fc_pc_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+install(CODE "
+  set(FC_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(FC_PC_LIBDIR [[${fc_pc_LIBDIR}]])
+  set(FC_PC_INCLUDEDIR [[${fc_pc_INCLUDEDIR}]])
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  configure_file([[${CMAKE_CURRENT_LIST_DIR}/FaceCollection.pc.in]] [[${fc_pc_file}]] @ONLY)
+" COMPONENT Development)
+install(FILES ${fc_pc_file} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)

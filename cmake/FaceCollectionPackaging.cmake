@@ -1,0 +1,55 @@
+# Debian packages through CPack (cpack -G DEB), named and split as Debian names libraries:
+#   libfacecollection1     libFaceCollection.so.1 and the camera SDK it is linked against,
+#                          libusbcamsdk.so.1 (one version, one package)
+#   libfacecollection-dev  headers, unversioned library links, CMake package, FaceCollection.pc
+#   facecollection-tools   fc-collect, usbcam-sim and the example devices files
+# Dependencies on other packages come from dpkg-shlibdeps; those between the three packages are
+# exact versions. Configure with -DCMAKE_INSTALL_PREFIX=/usr so that the libraries go to the
+# multiarch directory and the programs need no run path (scripts/check-deb.sh does).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME facecollection)
+set(CPACK_PACKAGE_VENDOR "FaceCollection")
+set(CPACK_PACKAGE_CONTACT "FaceCollection maintainers <maintainers@facecollection.invalid>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Runtime Development Tools)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The project's own libraries are found in the build tree; they belong to no installed package,
+# so dpkg-shlibdeps skips them and the component dependencies below name them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/src ${PROJECT_BINARY_DIR}/usbcamsdk)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libfacecollection${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+  "collect face pictures from USB cameras - shared libraries
+libFaceCollection.so lets a video client list USB cameras, show a live preview,
+take JPEG pictures and receive plug and unplug events through eight exports.
+This package also holds libusbcamsdk.so, the camera SDK it is linked against,
+which works over virtual cameras.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libfacecollection-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+  "collect face pictures from USB cameras - development files
+The public header FaceCollection/FaceCollection.h, the camera SDK's C interface,
+the CMake package (find_package(FaceCollection CONFIG), target
+FaceCollection::FaceCollection) and the pkg-config file FaceCollection.pc.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME facecollection-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+set(CPACK_COMPONENT_TOOLS_DEPENDS Runtime)
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION
+  "collect face pictures from USB cameras - command-line tools
+fc-collect lists the cameras, takes pictures and watches plug and unplug events;
+usbcam-sim plugs virtual cameras into running processes and pulls them out.
+Example devices files are in /usr/share/FaceCollection/examples.")
+
+include(CPack)

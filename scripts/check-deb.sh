@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the Debian packages (cpack -G DEB) in a build of the libraries and tools for /usr,
+# installs them with apt-get as a client would, builds and runs the example client against the
+# installed packages (find_package and pkg-config), checks the installed libraries, and removes
+# the packages again. Needs root or sudo. Usage: check-deb.sh [BUILD_DIR] (default build-deb/).
+# Run it after every test of a build tree: while the packages are installed, their libraries
+# and headers are in the system directories.
+set -euo pipefail
+FC_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$FC_SOURCE_DIR/scripts/setup.sh"
+source "$FC_SOURCE_DIR/scripts/client-checks.sh"
+build=${1:-$FC_SOURCE_DIR/build-deb}
+packages=(libfacecollection1 libfacecollection-dev facecollection-tools)
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+fc_build "$build" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -- \
+    FaceCollection usbcamsdk fc-collect usbcam-sim
+rm -rf "$build/packages"
+(cd "$build" && cpack -G DEB -B "$build/packages" >"$build/cpack.log" 2>&1) ||
+    fc_check_fail "cpack -G DEB: $(tail -n 30 "$build/cpack.log")"
+debs=("$build"/packages/*.deb)
+[ ${#debs[@]} -eq ${#packages[@]} ] || fc_check_fail "cpack made ${#debs[@]} packages: ${debs[*]}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fc-deb-check.XXXXXX")
+remove_packages() {
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap remove_packages EXIT
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${debs[@]}" >"$work/apt.log" 2>&1 || fc_check_fail "apt-get install ${debs[*]}: $(cat "$work/apt.log")"
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" | grep -q "install ok installed" ||
+        fc_check_fail "$package is not installed"
+done
+
+libdir=$(dirname "$(dpkg -L libfacecollection1 | grep '/libFaceCollection\.so\.1$')")
+fc_check_libraries "$libdir"
+fc_check_clients "$work" /usr/share
+fc_check_loaded_from "$work/client-cmake/minimal-client" "$libdir"
+fc_check_loaded_from "$work/minimal-client-pc" "$libdir"
+listed=$(cd / && fc_client_env "$work" /usr/share -- fc-collect list)
+grep -q "DOOR-0002" <<<"$listed" || fc_check_fail "the installed fc-collect list: $listed"
+
+echo "deb check: passed (${packages[*]} installed with apt-get, clients built and run, removed)"

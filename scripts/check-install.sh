@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix and checks it the way a client uses it: every
+# installed file in its place, the example client built with find_package and with pkg-config
+# and run, the installed tools run from another directory through PATH, and the exports and
+# SONAMEs of the installed libraries. Usage: check-install.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+FC_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$FC_SOURCE_DIR/scripts/client-checks.sh"
+build=${1:-${FC_BUILD_DIR:-$FC_SOURCE_DIR/build}}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fc-install-check.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null || fc_check_fail "cmake --install $build"
+
+for file in include/FaceCollection/FaceCollection.h include/usbcamsdk/USBCamSDK.h \
+    lib/libFaceCollection.so.1 lib/libusbcamsdk.so.1 bin/fc-collect bin/usbcam-sim \
+    share/FaceCollection/examples/two-cameras.json share/FaceCollection/examples/lobby.json \
+    lib/cmake/FaceCollection/FaceCollectionConfig.cmake \
+    lib/cmake/FaceCollection/FaceCollectionConfigVersion.cmake \
+    lib/cmake/FaceCollection/FaceCollectionTargets.cmake lib/pkgconfig/FaceCollection.pc; do
+    [ -e "$prefix/$file" ] || fc_check_fail "$file is not installed"
+done
+fc_check_libraries "$prefix/lib"
+
+# Only the installed tree: the client must not reach the build tree or the sources.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+fc_check_clients "$work" "$prefix/share" "$prefix"
+fc_check_loaded_from "$work/client-cmake/minimal-client" "$prefix/lib"
+fc_check_loaded_from "$work/minimal-client-pc" "$prefix/lib"
+
+# The README's commands, as written, with the prefix's bin/ on PATH.
+listed=$(cd / && PATH="$prefix/bin:$PATH" fc_client_env "$work" "$prefix/share" -- fc-collect list)
+grep -q "DOOR-0002" <<<"$listed" || fc_check_fail "fc-collect list from $prefix/bin: $listed"
+PATH="$prefix/bin:$PATH" usbcam-sim --help >/dev/null || fc_check_fail "usbcam-sim --help"
+
+echo "install check: passed (files, exports and SONAMEs; find_package and pkg-config clients; tools on PATH)"
