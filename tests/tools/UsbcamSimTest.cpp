@@ -168,24 +168,28 @@ TEST_F(UsbcamSimTest, ReadmeExamplesAreShippedAndWorkFromAnyDirectory) {
     std::ifstream readmeFile(fs::path(FC_SOURCE_DIR) / "README.md");
     const std::string readme((std::istreambuf_iterator<char>(readmeFile)),
                              std::istreambuf_iterator<char>());
+    // The example files the README names, by whichever folder it reaches them through.
     std::set<std::string> named;
-    const std::string folder = "usbcamsdk/examples/";
-    for (size_t at = readme.find(folder); at != std::string::npos; at = readme.find(folder, at)) {
-        size_t end = at + folder.size();
-        while (end < readme.size() &&
-               (std::isalnum(static_cast<unsigned char>(readme[end])) || readme[end] == '-' ||
-                readme[end] == '_' || readme[end] == '.')) {
-            ++end;
+    for (const std::string folder : {"usbcamsdk/examples/", "$FC_EXAMPLES/", "examples/"}) {
+        for (size_t at = readme.find(folder); at != std::string::npos;
+             at = readme.find(folder, at)) {
+            size_t end = at + folder.size();
+            while (end < readme.size() &&
+                   (std::isalnum(static_cast<unsigned char>(readme[end])) || readme[end] == '-' ||
+                    readme[end] == '_' || readme[end] == '.')) {
+                ++end;
+            }
+            const size_t nameEnd = end;
+            while (end > at && readme[end - 1] == '.') --end;  // the end of a sentence
+            const std::string name = readme.substr(at + folder.size(), end - at - folder.size());
+            if (fs::path(name).extension() == ".json") named.insert(name);
+            at = nameEnd;
         }
-        const size_t nameEnd = end;
-        while (end > at && readme[end - 1] == '.') --end;  // the end of a sentence
-        named.insert(readme.substr(at, end - at));
-        at = nameEnd;
     }
-    EXPECT_EQ(named, (std::set<std::string>{"usbcamsdk/examples/lobby.json",
-                                            "usbcamsdk/examples/two-cameras.json"}));
+    EXPECT_EQ(named, (std::set<std::string>{"lobby.json", "two-cameras.json"}));
     for (const std::string &file : named) {
-        EXPECT_TRUE(fs::is_regular_file(fs::path(FC_SOURCE_DIR) / file)) << file;
+        EXPECT_TRUE(fs::is_regular_file(fs::path(FC_SOURCE_DIR) / "usbcamsdk/examples" / file))
+            << file;
     }
 
     fs::remove(root_ / "devices.json");
