@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "sources/virtual/virtual_source.h"
+
 namespace usbcam {
 
 namespace {
@@ -14,6 +16,7 @@ unsigned int lastError() { return gLastError.load(); }
 void setLastError(unsigned int code) { gLastError.store(code); }
 
 void Teardown::finish() {
+    for (const auto &channel : channels) channel->stop();
     channels.clear();
     watcher.reset();
     if (eventThread.joinable()) eventThread.join();
@@ -35,11 +38,34 @@ Login *Sdk::checkedLogin(int handle, Outcome &failure, bool allowUnplugged) {
         failure = Outcome::fail(USB_ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (found->second.unplugged && !allowUnplugged) {
+    if (!allowUnplugged && cameraOf(found->second) == nullptr) {
         failure = Outcome::fail(USB_ERROR_DEVICE_UNPLUGGED);
         return nullptr;
     }
     return &found->second;
+}
+
+const AttachedCamera *Sdk::cameraOf(const Login &login) const {
+    return cameras_.findExact(login.vid, login.pid, login.serialNumber);
+}
+
+std::unique_ptr<CameraSource> Sdk::makeSourceLocked(const AttachedCamera &camera) {
+    return std::make_unique<VirtualSource>(camera.description);
+}
+
+void Sdk::retireChannelsLocked(const AttachedCamera &camera, const PreviewChannel *skip,
+                               std::vector<std::shared_ptr<PreviewChannel>> &stopped) {
+    for (auto &entry : logins_) {
+        Login &login = entry.second;
+        if (login.vid != camera.description.vid || login.pid != camera.description.pid ||
+            login.serialNumber != camera.description.serialNumber)
+            continue;
+        if (login.channel && login.channel.get() != skip) {
+            stopped.push_back(std::move(login.channel));
+            login.channel.reset();
+            login.channelNumber = -1;
+        }
+    }
 }
 
 std::vector<EventTarget> Sdk::eventTargetsLocked() const {

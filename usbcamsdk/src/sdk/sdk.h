@@ -1,4 +1,4 @@
-// sdk.h - the state of the virtual camera SDK and its operations.
+// sdk.h - the state of the camera SDK and its operations.
 #ifndef USBCAMSDK_SDK_H
 #define USBCAMSDK_SDK_H
 
@@ -20,37 +20,33 @@
 #include "sdk/event_dispatcher.h"
 #include "sdk/preview_channel.h"
 #include "sdk/sdk_log.h"
+#include "sources/camera_source.h"
 #include "usbcamsdk/SimControl.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
 
-// The video mode a login accepted.
-struct ActiveMode {
-    int format = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t frameRate = 0;
-};
-
-// One login: the camera it is bound to, its settings and its preview channel.
+// One login: the identity of the camera it names, its settings and its preview channel. A
+// login outlives its camera: while no attached camera has its identity its calls fail with
+// USB_ERROR_DEVICE_UNPLUGGED, and when a camera with that identity is attached again the same
+// login works again.
 struct Login {
     int handle = -1;
-    std::uint64_t attachment = 0;
-    usbsim::CameraSpec camera;
-    bool unplugged = false;
-    std::optional<ActiveMode> mode;
+    std::uint32_t vid = 0;
+    std::uint32_t pid = 0;
+    std::string serialNumber;
+    std::optional<StreamMode> mode;
     int streamType = USB_VIDEO_FORMAT_MJPEG;
     USB_EVENT_CALLBACK callback = nullptr;
     void *user = nullptr;
-    std::unique_ptr<PreviewChannel> channel;
+    std::shared_ptr<PreviewChannel> channel;  // shared with captures waiting for a frame
     int channelNumber = -1;
 };
 
 // Threads and channels taken out of the SDK state under the lock, to be stopped and joined
 // after it is released (joining under the lock could wait for a callback that needs it).
 struct Teardown {
-    std::vector<std::unique_ptr<PreviewChannel>> channels;
+    std::vector<std::shared_ptr<PreviewChannel>> channels;
     std::unique_ptr<HotplugWatcher> watcher;
     std::thread eventThread;
 
@@ -103,6 +99,16 @@ class Sdk {
     // Lock held: the login for handle after the common checks (initialised, known handle
     // and, unless allowUnplugged, a camera still attached); null with failure set otherwise.
     Login *checkedLogin(int handle, Outcome &failure, bool allowUnplugged = false);
+    // Lock held: the attached camera a login names, null while it is away.
+    const AttachedCamera *cameraOf(const Login &login) const;
+    // Lock held: a new source for an attached camera.
+    std::unique_ptr<CameraSource> makeSourceLocked(const AttachedCamera &camera);
+    // Lock held: takes the channels of the logins on a camera that went away out of them
+    // (to be stopped once the lock is released), except skip, whose thread is ending.
+    void retireChannelsLocked(const AttachedCamera &camera, const PreviewChannel *skip,
+                              std::vector<std::shared_ptr<PreviewChannel>> &stopped);
+    // Called on a channel thread when its camera failed or went away.
+    void streamEnded(int handle, const PreviewChannel *channel, unsigned int error);
     // Lock held: ends the SDK (logins, channels, event thread, watcher) and returns what is
     // to be joined.
     Teardown shutDownLocked();
@@ -118,8 +124,10 @@ class Sdk {
     void waitForDeliveryLocked(std::unique_lock<std::mutex> &lock, USB_EVENT_CALLBACK callback,
                                void *user);
 
-    Outcome setVideoParam(Login &login, const USB_VIDEO_PARAM &param);
-    Outcome writeVideoCaps(const Login &login, USB_CONFIG_OUTPUT_INFO *output);
+    Outcome setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
+                          const USB_VIDEO_PARAM &param);
+    Outcome writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
+                           USB_CONFIG_OUTPUT_INFO *output);
 
     std::mutex mutex_;
     bool initialized_ = false;
