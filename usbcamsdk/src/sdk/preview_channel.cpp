@@ -93,7 +93,7 @@ void PreviewChannel::run() {
         endError_ = goneError != 0 ? goneError : static_cast<unsigned int>(USB_ERROR_NOT_STREAMING);
     }
     changed_.notify_all();
-    if (goneError != 0 && onGone_) onGone_(goneError);
+    if (goneError != 0 && onGone_) onGone_(*this, goneError);
     finished_.store(true);
 }
 

@@ -31,7 +31,7 @@ struct ChannelSettings {
 // channel thread.
 class PreviewChannel {
   public:
-    using GoneHandler = std::function<void(unsigned int error)>;
+    using GoneHandler = std::function<void(const PreviewChannel &self, unsigned int error)>;
 
     PreviewChannel(ChannelSettings settings, std::unique_ptr<CameraSource> source, SdkLog &log,
                    GoneHandler onGone = {});

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "sdk/preview_channel.h"
 #include "sdk/sdk_log.h"
 #include "sources/camera_source.h"
+#include "sources/v4l2/device_io.h"
+#include "sources/v4l2/sysfs_scan.h"
 #include "usbcamsdk/SimControl.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -115,6 +118,13 @@ class Sdk {
     // Lock held: starts the event thread and the hot-plug watcher.
     void startThreadsLocked();
     HotplugReply applyHotplug(const HotplugRequest &request);
+    // Lock held: reads the real cameras again; posts event 31 for each one that came or went
+    // and hands back the channels to stop once the lock is released.
+    void rescanRealLocked(std::vector<std::shared_ptr<PreviewChannel>> &stopped);
+    // Rescans from a thread of the SDK's own (the real-camera hot-plug monitor).
+    void rescanReal();
+    // Lock held: writes the attached cameras to the SDK log when they changed since.
+    void logCamerasLocked();
     // Lock held: the distinct registered pairs on live logins, in handle order.
     std::vector<EventTarget> eventTargetsLocked() const;
     bool stillRegisteredLocked(const EventTarget &target) const;
@@ -140,6 +150,12 @@ class Sdk {
     std::optional<int> deviceCountOverride_;
     std::optional<std::vector<std::uint8_t>> enumOverride_;
     std::optional<std::vector<std::uint8_t>> videoCapOverride_;
+    bool realCameras_ = false;  // USBCAMSDK_V4L2 was not "0" at USB_Init
+    std::shared_ptr<DeviceIo> deviceIo_;
+    std::unique_ptr<SysfsScanner> scanner_;
+    std::set<std::string> failedKeys_;  // real cameras whose stream failed, until re-plugged
+    std::string loggedCameras_;
+    std::vector<std::string> startNotes_;  // for the SDK log once it is open
 
     FaultInjector faults_;
     CallRecorder recorder_;

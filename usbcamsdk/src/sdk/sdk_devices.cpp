@@ -27,9 +27,18 @@ bool isVideoDevice(const AttachedCamera &camera) {
 }  // namespace
 
 Outcome Sdk::deviceCount(const USB_DEVICE_COUNT_COND *condition) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::shared_ptr<PreviewChannel>> stopped;
+    std::unique_lock<std::mutex> lock(mutex_);
     if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
     if (condition == nullptr) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    rescanRealLocked(stopped);
+    logCamerasLocked();
+    if (!stopped.empty()) {
+        lock.unlock();
+        for (const auto &channel : stopped) channel->stop();
+        lock.lock();
+        if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+    }
     if (deviceCountOverride_) return Outcome::ok(*deviceCountOverride_);
     long count = 0;
     for (const AttachedCamera &camera : cameras_.attached())
