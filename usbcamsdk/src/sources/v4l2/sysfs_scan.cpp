@@ -151,6 +151,13 @@ std::vector<ScannedCamera> SysfsScanner::scan(const std::set<std::string> &taken
         found->nodes.push_back(node);
     }
 
+    // Kernel order: by the lowest node number of each interface.
+    for (Interface &interface : interfaces)
+        std::sort(interface.nodes.begin(), interface.nodes.end(),
+                  [](const Node &a, const Node &b) { return a.number < b.number; });
+    std::sort(interfaces.begin(), interfaces.end(), [](const Interface &a, const Interface &b) {
+        return a.nodes.front().number < b.nodes.front().number;
+    });
     std::map<std::string, NodeFacts> stillKnown;
     std::vector<ScannedCamera> cameras;
     std::vector<std::string> interfaceNames;

@@ -187,7 +187,9 @@ FrameResult V4l2Source::nextFrame(std::chrono::milliseconds timeout) {
         ++received_;
         std::shared_ptr<SourceFrame> frame;
         const bool warmingUp = received_ <= kWarmupFrames;
-        if (!warmingUp && (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0) {
+        if (!warmingUp && (buffer.flags & V4L2_BUF_FLAG_ERROR) != 0) {
+            ++dropped_;
+        } else if (!warmingUp) {
             if (mode_.format == USB_VIDEO_FORMAT_MJPEG) {
                 const std::size_t length = completeJpegLength(bytes, used);
                 if (length > 0) {
