@@ -83,6 +83,7 @@ class FcCollectTest : public ::testing::Test {
             {"FC_DATA_DIR", (root_ / "data").string()},
             {"USBCAMSIM_DEVICES", (root_ / "devices.json").string()},
             {"USBCAMSIM_CONTROL_DIR", (root_ / "control").string()},
+            {"USBCAMSDK_V4L2", "0"},  // a webcam of the machine must not change the outcome
         };
         for (const char *name :
              {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
