@@ -63,7 +63,11 @@ Outcome Sdk::startPreview(int handle, const USB_PREVIEW_PARAM *param) {
     ChannelSettings settings;
     settings.window = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(param->hWindow));
     settings.channel = number;
-    auto channel = std::make_shared<PreviewChannel>(settings, std::move(source), log_);
+    auto channel = std::make_shared<PreviewChannel>(
+        settings, std::move(source), log_,
+        [this, handle](const PreviewChannel &self, unsigned int error) {
+            streamEnded(handle, &self, error);
+        });
     login->channel = std::move(channel);
     login->channelNumber = number;
     return Outcome::ok(number);

@@ -1,0 +1,155 @@
+// Real cameras end to end: the tools and the SDK over an LD_PRELOAD fake of /dev/video0 and a
+// fake sysfs tree, and over a real camera when the machine has one.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "fake_sysfs.h"
+#include "test_jpeg.h"
+
+namespace fakev4l2 {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::chrono::seconds kLimit{60};
+
+std::vector<unsigned char> readFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// The fields of a table row, split at runs of two or more spaces.
+std::vector<std::string> fields(const std::string &line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < line.size()) {
+        std::size_t end = line.find("  ", start);
+        if (end == std::string::npos) end = line.size();
+        out.push_back(line.substr(start, end - start));
+        start = line.find_first_not_of(' ', end);
+        if (start == std::string::npos) break;
+    }
+    return out;
+}
+
+class RealCameraToolsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "real-camera-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        for (const char *dir : {"data", "control", "pictures"}) fs::create_directory(root_ / dir);
+        frame_ = gradientJpeg(1280, 720, 77);
+        std::ofstream(root_ / "frame.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char *>(frame_.data()),
+                   static_cast<std::streamsize>(frame_.size()));
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::map<std::string, std::string> environment(bool withFake) const {
+        std::map<std::string, std::string> environment{
+            {"HOME", root_.string()},
+            {"FC_DATA_DIR", (root_ / "data").string()},
+            {"USBCAMSIM_CONTROL_DIR", (root_ / "control").string()},
+        };
+        if (withFake) {
+            environment["USBCAMSDK_SYSFS_ROOT"] = sysfs_.root();
+            environment["LD_PRELOAD"] = FAKE_VIDEO_NODE_PATH;
+            environment["FAKE_V4L2_FRAME"] = (root_ / "frame.jpg").string();
+            environment["FAKE_V4L2_CONTROL"] = (root_ / "fake-control").string();
+        }
+        for (const char *name :
+             {"PATH", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "DISPLAY"})
+            if (const char *value = getenv(name)) environment[name] = value;
+        const char *asan = getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+        return environment;
+    }
+
+    fs::path root_;
+    FakeSysfs sysfs_;
+    std::vector<unsigned char> frame_;
+};
+
+TEST_F(RealCameraToolsTest, FcCollectListsTheFakeCameraAndSavesItsOwnMjpegFrame) {
+    FakeUsbDevice camera;
+    camera.manufacturer = "Example Optics";
+    camera.product = "Desk Camera";
+    camera.serial = "DESK-0001";
+    sysfs_.addNode("video0", camera, "1.0", 0);
+    sysfs_.addNode("video1", camera, "1.0", 1);  // its metadata node (not faked: cannot open)
+
+    const fctest::ProcessResult list =
+        fctest::runProcess(FC_COLLECT_PATH, {"list"}, environment(true), root_, kLimit);
+    ASSERT_TRUE(list.finishedInTime);
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const auto lines = linesOf(list.out);
+    ASSERT_EQ(lines.size(), 2u) << "the real camera alone, no default virtual camera:\n"
+                                << list.out;
+    EXPECT_EQ(fields(lines[1]),
+              (std::vector<std::string>{"Example Optics", "Desk Camera", "DESK-0001", "1"}));
+
+    const fctest::ProcessResult capture =
+        fctest::runProcess(FC_COLLECT_PATH, {"capture", "--out", (root_ / "pictures").string()},
+                           environment(true), root_, kLimit);
+    ASSERT_TRUE(capture.finishedInTime);
+    ASSERT_EQ(capture.exitCode, 0) << capture.out << capture.err;
+    std::vector<fs::path> pictures;
+    for (const auto &entry : fs::directory_iterator(root_ / "pictures"))
+        pictures.push_back(entry.path());
+    ASSERT_EQ(pictures.size(), 1u) << capture.out;
+    EXPECT_EQ(readFile(pictures[0]), frame_) << "the camera's own bytes, not a re-encoding";
+}
+
+TEST_F(RealCameraToolsTest, ALoginSurvivesUnplugAndReplugOfItsCamera) {
+    const fctest::ProcessResult probe = fctest::runProcess(
+        SDK_UNPLUG_PROBE_PATH, {(root_ / "pictures").string()}, environment(true), root_, kLimit);
+    ASSERT_TRUE(probe.finishedInTime);
+    EXPECT_EQ(probe.exitCode, 0) << probe.out << probe.err;
+    EXPECT_NE(probe.out.find("ok re-plugged: the same login works"), std::string::npos)
+        << probe.out;
+    EXPECT_EQ(readFile(root_ / "pictures" / "after.jpg"), frame_);
+}
+
+// The real camera of this machine, when it has one: listed with its identity, and one picture
+// captured that decodes to a JPEG.
+TEST_F(RealCameraToolsTest, ARealCameraOfThisMachineListsAndCaptures) {
+    bool any = false;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator("/sys/class/video4linux", error)) {
+        (void)entry;
+        any = true;
+    }
+    if (!any)
+        GTEST_SKIP() << "no V4L2 device in /sys/class/video4linux: this machine has no camera "
+                        "to test with";
+    auto env = environment(false);
+    env["USBCAMSIM_DEVICES"] = "";
+    const fctest::ProcessResult list =
+        fctest::runProcess(FC_COLLECT_PATH, {"list"}, env, root_, kLimit);
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    if (linesOf(list.out).size() < 2 || fields(linesOf(list.out)[1]).at(0) == "FaceCollection")
+        GTEST_SKIP() << "V4L2 devices exist but none is a usable USB capture camera:\n" << list.out;
+    const fctest::ProcessResult capture = fctest::runProcess(
+        FC_COLLECT_PATH, {"capture", "--out", (root_ / "pictures").string()}, env, root_, kLimit);
+    ASSERT_EQ(capture.exitCode, 0) << capture.out << capture.err;
+    for (const auto &entry : fs::directory_iterator(root_ / "pictures")) {
+        const auto bytes = readFile(entry.path());
+        EXPECT_TRUE(decode(bytes)) << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace fakev4l2
