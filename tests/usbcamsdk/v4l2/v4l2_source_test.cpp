@@ -85,6 +85,16 @@ TEST_F(V4l2SourceTest, StepwiseSizesListTheLargestAndTheCommonSizesInRange) {
             {800, 600}, {640, 480}, {640, 360}, {352, 288}, {320, 240}, {176, 144}, {160, 120}}));
 }
 
+TEST_F(V4l2SourceTest, AModeWhoseRatesAreNotListedStillListsOne) {
+    // A rate count of 0 would end the list for the SDK's callers.
+    script().formats = {FakeFormat{V4L2_PIX_FMT_MJPEG, {FakeSize{1280, 720, {}}}, false}};
+    V4l2Source source(io_, kNode);
+    std::vector<usbsim::VideoMode> modes;
+    ASSERT_EQ(source.modes(modes), 0u);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0].frameRates, std::vector<std::uint32_t>{30});
+}
+
 TEST_F(V4l2SourceTest, ModesAreAcceptedAtExactSizesWithTheNearestRate) {
     struct Case {
         StreamMode requested;

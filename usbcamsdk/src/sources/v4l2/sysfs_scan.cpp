@@ -128,8 +128,13 @@ std::vector<ScannedCamera> SysfsScanner::scan(const std::set<std::string> &taken
     for (const auto &entry : fs::directory_iterator(classDir, error)) {
         const fs::path nodeDir = entry.path();
         std::error_code ignored;
-        const fs::path interfaceDir = fs::canonical(nodeDir / "device", ignored);
-        if (ignored) continue;
+        fs::path interfaceDir = fs::canonical(nodeDir / "device", ignored);
+        if (ignored) {
+            // No device link: the node's own directory lies in <interface>/video4linux/.
+            ignored.clear();
+            interfaceDir = fs::canonical(nodeDir, ignored).parent_path().parent_path();
+            if (ignored) continue;
+        }
         const fs::path usbDevice = interfaceDir.parent_path();
         if (!fs::exists(usbDevice / "idVendor", ignored)) continue;  // not a USB camera
         Node node;

@@ -61,6 +61,17 @@ std::vector<std::uint32_t> ratesOf(DeviceIo &io, int fd, std::uint32_t pixelForm
         break;
     }
     rates.erase(std::remove(rates.begin(), rates.end(), 0u), rates.end());
+    if (rates.empty()) {
+        // A driver that lists no intervals: the rate it runs at now, else a common one. A mode
+        // must list a rate, as a rate count of 0 ends the list for the SDK's callers.
+        v4l2_streamparm parameters;
+        std::memset(&parameters, 0, sizeof parameters);
+        parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        const std::uint32_t current = io.ioctl(fd, VIDIOC_G_PARM, &parameters) == 0
+                                          ? fpsOf(parameters.parm.capture.timeperframe)
+                                          : 0;
+        rates.push_back(current > 0 ? current : 30);
+    }
     std::sort(rates.begin(), rates.end(), std::greater<>());
     rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
     if (rates.size() > kMaxRates) rates.resize(kMaxRates);
@@ -94,6 +105,14 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> sizesOf(DeviceIo &io, int f
             sizes.emplace_back(w, h);
         }
         break;
+    }
+    if (sizes.empty()) {
+        // A driver that lists no sizes: the size it is set to now, when in this format.
+        v4l2_format format;
+        std::memset(&format, 0, sizeof format);
+        format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (io.ioctl(fd, VIDIOC_G_FMT, &format) == 0 && format.fmt.pix.pixelformat == pixelFormat)
+            sizes.emplace_back(format.fmt.pix.width, format.fmt.pix.height);
     }
     return sizes;
 }
