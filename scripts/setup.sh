@@ -9,7 +9,7 @@ FC_BUILD_DIR=${FC_BUILD_DIR:-$FC_SOURCE_DIR/build}
 
 fc_packages=(
   cmake g++ make pkg-config
-  libboost-thread-dev liblog4cxx-dev nlohmann-json3-dev libturbojpeg0-dev libx11-dev
+  libboost-thread-dev liblog4cxx-dev nlohmann-json3-dev libturbojpeg0-dev libx11-dev libudev-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb imagemagick libjpeg-turbo-progs

@@ -120,6 +120,8 @@ TEST_F(RealCameraToolsTest, ALoginSurvivesUnplugAndReplugOfItsCamera) {
     EXPECT_EQ(probe.exitCode, 0) << probe.out << probe.err;
     EXPECT_NE(probe.out.find("ok re-plugged: the same login works"), std::string::npos)
         << probe.out;
+    EXPECT_NE(probe.out.find("ok hot-plug monitor: pulled out and plugged in"), std::string::npos)
+        << probe.out;
     EXPECT_EQ(readFile(root_ / "pictures" / "after.jpg"), frame_);
 }
 

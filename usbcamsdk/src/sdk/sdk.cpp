@@ -19,6 +19,7 @@ void setLastError(unsigned int code) { gLastError.store(code); }
 void Teardown::finish() {
     for (const auto &channel : channels) channel->stop();
     channels.clear();
+    monitor.reset();
     watcher.reset();
     if (eventThread.joinable()) eventThread.join();
 }

@@ -17,6 +17,7 @@
 #include "base/outcome.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/hotplug_watcher.h"
+#include "hotplug/real_camera_monitor.h"
 #include "sdk/camera_registry.h"
 #include "sdk/event_dispatcher.h"
 #include "sdk/preview_channel.h"
@@ -51,9 +52,10 @@ struct Login {
 struct Teardown {
     std::vector<std::shared_ptr<PreviewChannel>> channels;
     std::unique_ptr<HotplugWatcher> watcher;
+    std::unique_ptr<RealCameraMonitor> monitor;
     std::thread eventThread;
 
-    // Stops the channels, then the watcher, then joins the event thread. Lock released.
+    // Stops the channels, then the watchers, then joins the event thread. Lock released.
     void finish();
 };
 
@@ -147,6 +149,7 @@ class Sdk {
     int nextChannel_ = 0;
     std::shared_ptr<EventDispatcher> dispatcher_;
     std::unique_ptr<HotplugWatcher> watcher_;
+    std::unique_ptr<RealCameraMonitor> monitor_;
     std::optional<int> deviceCountOverride_;
     std::optional<std::vector<std::uint8_t>> enumOverride_;
     std::optional<std::vector<std::uint8_t>> videoCapOverride_;

@@ -42,6 +42,12 @@ void Sdk::startThreadsLocked() {
         std::fprintf(stderr, "usbcamsdk: hot-plug requests are not watched: %s\n", why.c_str());
         log_.write(kLogWarning, "hot-plug requests are not watched: " + why);
     }
+    if (realCameras_) {
+        std::string description;
+        monitor_ = RealCameraMonitor::start(
+            deviceIo_->sysfsRoot(), [this] { rescanReal(); }, description);
+        startNotes_.push_back(description);
+    }
 }
 
 Teardown Sdk::shutDownLocked() {
@@ -55,6 +61,7 @@ Teardown Sdk::shutDownLocked() {
         dispatcher_.reset();
     }
     teardown.watcher = std::move(watcher_);
+    teardown.monitor = std::move(monitor_);
     return teardown;
 }
 

@@ -154,8 +154,18 @@ int main(int argc, char **argv) {
     if (again < 0) return failed("the same handle previews again");
     if (capture(handle, output + "/after.jpg") == 0) return failed("capture after re-plug");
     if (USB_StopChannel(handle, again) == 0) return failed("stop");
+    step("re-plugged: the same login works");
+
+    // Not streaming: the hot-plug monitor alone notices (inotify, no udev daemon here).
+    std::ofstream(control) << "unplugged\n";
+    sysfs.removeUsbDevice(camera);
+    if (!waitForStatus(3, 0)) return failed("event 31 status 0 from the hot-plug monitor");
+    std::ofstream(control) << "plugged\n";
+    camera.devnum = 8;
+    sysfs.addNode("video0", camera, "1.0", 0);
+    if (!waitForStatus(4, 1)) return failed("event 31 status 1 from the hot-plug monitor");
+    step("hot-plug monitor: pulled out and plugged in");
     if (USB_Logout(handle) == 0) return failed("logout");
     if (USB_Cleanup() == 0) return failed("cleanup");
-    step("re-plugged: the same login works");
     return 0;
 }
