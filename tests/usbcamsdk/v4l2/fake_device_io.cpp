@@ -1,6 +1,7 @@
 // fake_device_io.cpp - open files, mappings and poll over scripted cameras.
 #include "fake_device_io.h"
 
+#include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/mman.h>
 
@@ -39,6 +40,7 @@ int FakeDeviceIo::open(const std::string &path, int) {
     ++opens_;
     const int fd = nextFd_++;
     files_[fd] = std::make_unique<FakeV4l2Camera>(&found->second);
+    paths_[fd] = path;
     return fd;
 }
 
@@ -49,7 +51,9 @@ int FakeDeviceIo::ioctl(int fd, unsigned long request, void *argument) {
         errno = EBADF;
         return -1;
     }
-    return found->second->ioctl(request, argument);
+    const int result = found->second->ioctl(request, argument);
+    if (result == 0 && request == VIDIOC_DQBUF) lastFrame_[fd] = std::chrono::steady_clock::now();
+    return result;
 }
 
 void *FakeDeviceIo::mmap(std::size_t length, int fd, off_t offset) {
@@ -83,7 +87,10 @@ int FakeDeviceIo::poll(int fd, short events, int timeoutMs, short &revents) {
                 revents = POLLNVAL;
                 return 1;
             }
-            if (found->second->readable()) {
+            const int interval = scripts_[paths_[fd]].frameIntervalMs;
+            const bool due = std::chrono::steady_clock::now() - lastFrame_[fd] >=
+                             std::chrono::milliseconds(interval);
+            if (found->second->readable() && due) {
                 revents = static_cast<short>(events & POLLIN);
                 return 1;
             }
@@ -98,6 +105,8 @@ int FakeDeviceIo::poll(int fd, short events, int timeoutMs, short &revents) {
 
 int FakeDeviceIo::close(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
+    lastFrame_.erase(fd);
+    paths_.erase(fd);
     if (files_.erase(fd) == 0) {
         errno = EBADF;
         return -1;

@@ -2,6 +2,7 @@
 #ifndef FC_TESTS_FAKE_DEVICE_IO_H
 #define FC_TESTS_FAKE_DEVICE_IO_H
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,12 @@ class FakeDeviceIo : public usbcam::DeviceIo {
     // The script of the node at path (made when missing). Change it only while no call runs.
     FakeCameraScript &camera(const std::string &path) { return scripts_[path]; }
     void remove(const std::string &path) { scripts_.erase(path); }
+    // Changes a script while calls may run (under the fake's lock).
+    template <typename Change>
+    void change(const std::string &path, Change change) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        change(scripts_[path]);
+    }
 
     int openFiles() const;
     int liveMappings() const;
@@ -38,7 +45,9 @@ class FakeDeviceIo : public usbcam::DeviceIo {
     std::string root_;
     mutable std::mutex mutex_;
     std::map<std::string, FakeCameraScript> scripts_;
+    std::map<int, std::string> paths_;
     std::map<int, std::unique_ptr<FakeV4l2Camera>> files_;
+    std::map<int, std::chrono::steady_clock::time_point> lastFrame_;
     std::map<void *, std::size_t> mappings_;
     int nextFd_ = 1000;
     int opens_ = 0;

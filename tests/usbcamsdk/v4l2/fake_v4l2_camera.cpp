@@ -16,7 +16,7 @@ int fail(int error) {
 }  // namespace
 
 bool FakeV4l2Camera::readable() const {
-    if (!streaming_ || queued_.empty()) return false;
+    if (!streaming_ || queued_.empty() || script_->paused) return false;
     return !script_->frames.empty() || script_->errnoAfterFrames != 0;
 }
 

@@ -45,6 +45,8 @@ struct FakeCameraScript {
     std::deque<FakeFrame> frames;  // sent in order
     bool repeatLastFrame = false;  // once the queue is down to one frame, keep sending it
     int errnoAfterFrames = 0;      // DQBUF fails with it once the frames ran out (pulled out)
+    bool paused = false;           // no frame comes while set
+    int frameIntervalMs = 0;       // pacing of frames by the in-process fake's poll
 };
 
 // One open file of the device: its buffers and queue. Not thread-safe by itself; the owner

@@ -103,7 +103,8 @@ void FramePresenter::close() { presenter_.reset(); }
 
 void FramePresenter::show(const SourceFrame &frame) {
     if (!presenter_) return;
-    const std::shared_ptr<const Frame> pixels = previewPixels(frame, 0, 0);
+    const std::shared_ptr<const Frame> pixels =
+        previewPixels(frame, presenter_->windowWidth(), presenter_->windowHeight());
     if (!pixels) return;  // a frame that cannot be decoded is not drawn; the next may be
     std::string why;
     if (!presenter_->present(*pixels, why)) {
