@@ -65,7 +65,7 @@ class RealCameraToolsTest : public ::testing::Test {
             {"USBCAMSIM_CONTROL_DIR", (root_ / "control").string()},
         };
         if (withFake) {
-            environment["USBCAMSDK_SYSFS_ROOT"] = sysfs_.root();
+            environment["USBCAMSDK_SYSFS_ROOT"] = sysfsRoot_.empty() ? sysfs_.root() : sysfsRoot_;
             environment["LD_PRELOAD"] = FAKE_VIDEO_NODE_PATH;
             environment["FAKE_V4L2_FRAME"] = (root_ / "frame.jpg").string();
             environment["FAKE_V4L2_CONTROL"] = (root_ / "fake-control").string();
@@ -80,37 +80,80 @@ class RealCameraToolsTest : public ::testing::Test {
 
     fs::path root_;
     FakeSysfs sysfs_;
+    std::string sysfsRoot_;  // another tree than sysfs_, when set
     std::vector<unsigned char> frame_;
 };
 
+// A camera named "UVC Camera" is collected from too: its default mode (YUY2 576x720) is
+// refused, the first listed mode (MJPEG 1280x720) accepted, and the source stream type YUY2
+// that follows does not change the stream.
 TEST_F(RealCameraToolsTest, FcCollectListsTheFakeCameraAndSavesItsOwnMjpegFrame) {
+    for (const std::string product : {"Desk Camera", "UVC Camera"}) {
+        SCOPED_TRACE(product);
+        FakeSysfs sysfs;
+        sysfsRoot_ = sysfs.root();
+        FakeUsbDevice camera;
+        camera.manufacturer = "Example Optics";
+        camera.product = product;
+        camera.serial = "DESK-0001";
+        sysfs.addNode("video0", camera, "1.0", 0);
+        sysfs.addNode("video1", camera, "1.0", 1);  // its metadata node (not faked: no open)
+
+        const fctest::ProcessResult list =
+            fctest::runProcess(FC_COLLECT_PATH, {"list"}, environment(true), root_, kLimit);
+        ASSERT_TRUE(list.finishedInTime);
+        ASSERT_EQ(list.exitCode, 0) << list.err;
+        const auto lines = linesOf(list.out);
+        ASSERT_EQ(lines.size(), 2u) << "the real camera alone, no default virtual camera:\n"
+                                    << list.out;
+        EXPECT_EQ(fields(lines[1]),
+                  (std::vector<std::string>{"Example Optics", product, "DESK-0001", "1"}));
+
+        fs::remove_all(root_ / "pictures");
+        const fctest::ProcessResult capture =
+            fctest::runProcess(FC_COLLECT_PATH, {"capture", "--out", (root_ / "pictures").string()},
+                               environment(true), root_, kLimit);
+        ASSERT_TRUE(capture.finishedInTime);
+        ASSERT_EQ(capture.exitCode, 0) << capture.out << capture.err;
+        std::vector<fs::path> pictures;
+        for (const auto &entry : fs::directory_iterator(root_ / "pictures"))
+            pictures.push_back(entry.path());
+        ASSERT_EQ(pictures.size(), 1u) << capture.out;
+        EXPECT_EQ(readFile(pictures[0]), frame_) << "the camera's own bytes, not a re-encoding";
+    }
+}
+
+TEST_F(RealCameraToolsTest, RealCamerasComeFirstAndVirtualOnesFromTheDevicesFileBesideThem) {
     FakeUsbDevice camera;
-    camera.manufacturer = "Example Optics";
-    camera.product = "Desk Camera";
-    camera.serial = "DESK-0001";
+    camera.serial = "REAL-1";
     sysfs_.addNode("video0", camera, "1.0", 0);
-    sysfs_.addNode("video1", camera, "1.0", 1);  // its metadata node (not faked: cannot open)
-
-    const fctest::ProcessResult list =
-        fctest::runProcess(FC_COLLECT_PATH, {"list"}, environment(true), root_, kLimit);
-    ASSERT_TRUE(list.finishedInTime);
-    ASSERT_EQ(list.exitCode, 0) << list.err;
-    const auto lines = linesOf(list.out);
-    ASSERT_EQ(lines.size(), 2u) << "the real camera alone, no default virtual camera:\n"
-                                << list.out;
-    EXPECT_EQ(fields(lines[1]),
-              (std::vector<std::string>{"Example Optics", "Desk Camera", "DESK-0001", "1"}));
-
-    const fctest::ProcessResult capture =
-        fctest::runProcess(FC_COLLECT_PATH, {"capture", "--out", (root_ / "pictures").string()},
-                           environment(true), root_, kLimit);
-    ASSERT_TRUE(capture.finishedInTime);
-    ASSERT_EQ(capture.exitCode, 0) << capture.out << capture.err;
-    std::vector<fs::path> pictures;
-    for (const auto &entry : fs::directory_iterator(root_ / "pictures"))
-        pictures.push_back(entry.path());
-    ASSERT_EQ(pictures.size(), 1u) << capture.out;
-    EXPECT_EQ(readFile(pictures[0]), frame_) << "the camera's own bytes, not a re-encoding";
+    std::ofstream(root_ / "devices.json")
+        << R"({"cameras": [{"serialNumber": "VIRT-1", "vid": "0x1d6b", "pid": "0x0102",
+               "modes": [{"format": 101, "width": 640, "height": 480, "frameRates": [30]}]}]})";
+    struct Case {
+        const char *what;
+        std::map<std::string, std::string> settings;
+        std::vector<std::string> serials;
+    } cases[] = {
+        {"real and virtual",
+         {{"USBCAMSIM_DEVICES", (root_ / "devices.json").string()}},
+         {"REAL-1", "VIRT-1"}},
+        {"real cameras off", {{"USBCAMSDK_V4L2", "0"}}, {"VCAM0001"}},
+        {"real off, devices file",
+         {{"USBCAMSDK_V4L2", "0"}, {"USBCAMSIM_DEVICES", (root_ / "devices.json").string()}},
+         {"VIRT-1"}},
+    };
+    for (const Case &c : cases) {
+        auto env = environment(true);
+        for (const auto &[name, value] : c.settings) env[name] = value;
+        const fctest::ProcessResult list =
+            fctest::runProcess(FC_COLLECT_PATH, {"list"}, env, root_, kLimit);
+        ASSERT_EQ(list.exitCode, 0) << c.what << list.err;
+        std::vector<std::string> serials;
+        const auto lines = linesOf(list.out);
+        for (std::size_t i = 1; i < lines.size(); ++i) serials.push_back(fields(lines[i]).at(2));
+        EXPECT_EQ(serials, c.serials) << c.what;
+    }
 }
 
 TEST_F(RealCameraToolsTest, ALoginSurvivesUnplugAndReplugOfItsCamera) {
