@@ -69,6 +69,7 @@ void BM_MjpegPassthroughSnapshot(benchmark::State &state) {
         if (usbcam::writeSnapshot(frame, path) != 0) state.SkipWithError("write failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.bytes.size()));
+    state.counters["frame_bytes"] = static_cast<double>(frame.bytes.size());
 }
 BENCHMARK(BM_MjpegPassthroughSnapshot)->Unit(benchmark::kMicrosecond);
 
