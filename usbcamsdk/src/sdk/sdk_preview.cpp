@@ -11,10 +11,8 @@ namespace {
 // How long a snapshot waits for a fresh frame of a real camera.
 constexpr std::chrono::milliseconds kCaptureTimeout{3000};
 
-// The mode a channel runs at: the one set last, else the first listed mode with a rate.
-std::optional<StreamMode> channelMode(const Login &login,
-                                      const std::vector<usbsim::VideoMode> &modes) {
-    if (login.mode) return login.mode;
+// The mode a channel runs at when none was set: the first listed mode with a rate.
+std::optional<StreamMode> firstListedMode(const std::vector<usbsim::VideoMode> &modes) {
     for (const usbsim::VideoMode &mode : modes)
         if (!mode.frameRates.empty() && mode.frameRates.front() > 0)
             return StreamMode{mode.formatCode, mode.width, mode.height, mode.frameRates.front()};
@@ -46,8 +44,7 @@ Outcome Sdk::startPreview(int handle, const USB_PREVIEW_PARAM *param) {
     if (!mode) {
         std::vector<usbsim::VideoMode> modes;
         error = source->modes(modes);
-        Login listed;
-        mode = channelMode(listed, modes);
+        mode = firstListedMode(modes);
     }
     std::string notice;
     if (error == USB_ERROR_SUCCESS && !mode) error = USB_ERROR_UNSUPPORTED_VIDEO_MODE;
