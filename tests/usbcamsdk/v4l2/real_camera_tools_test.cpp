@@ -156,6 +156,43 @@ TEST_F(RealCameraToolsTest, RealCamerasComeFirstAndVirtualOnesFromTheDevicesFile
     }
 }
 
+// Each fault reaches the SDK log with its own code and text, and the tool ends with an error
+// instead of hanging or crashing.
+TEST_F(RealCameraToolsTest, FaultsOfTheCameraAreReportedWithTheirOwnCodes) {
+    FakeUsbDevice camera;
+    sysfs_.addNode("video0", camera, "1.0", 0);
+    struct Case {
+        const char *setting;
+        int error;
+        const char *logged;
+    } cases[] = {
+        {"FAKE_V4L2_OPEN_ERRNO", EACCES,
+         "error 20: no permission to open the camera: add the "
+         "user to the video group"},
+        {"FAKE_V4L2_REQBUFS_ERRNO", EBUSY, "error 19: the camera is busy"},
+        {"FAKE_V4L2_STREAMON_ERRNO", ENOSPC, "error 21: not enough USB bandwidth"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting);
+        fs::remove_all(root_ / "data");
+        fs::create_directory(root_ / "data");
+        auto env = environment(true);
+        env[c.setting] = std::to_string(c.error);
+        const fctest::ProcessResult capture =
+            fctest::runProcess(FC_COLLECT_PATH, {"capture", "--out", (root_ / "pictures").string()},
+                               env, root_, kLimit);
+        ASSERT_TRUE(capture.finishedInTime);
+        EXPECT_NE(capture.exitCode, 0) << capture.out;
+        EXPECT_TRUE(fs::is_empty(root_ / "pictures"));
+        std::string log;
+        for (const auto &entry : fs::directory_iterator(root_ / "data" / "USBCameraSDKLog")) {
+            const auto bytes = readFile(entry.path());
+            log.append(bytes.begin(), bytes.end());
+        }
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+}
+
 TEST_F(RealCameraToolsTest, ALoginSurvivesUnplugAndReplugOfItsCamera) {
     const fctest::ProcessResult probe = fctest::runProcess(
         SDK_UNPLUG_PROBE_PATH, {(root_ / "pictures").string()}, environment(true), root_, kLimit);

@@ -8,7 +8,9 @@
 //
 // Environment: FAKE_V4L2_NODE (the path, default /dev/video0), FAKE_V4L2_FRAME (required for
 // frames), FAKE_V4L2_CONTROL (a file: while it holds "unplugged", opening fails with ENOENT
-// and streams fail with ENODEV, as for a camera that was pulled out).
+// and streams fail with ENODEV, as for a camera that was pulled out), FAKE_V4L2_OPEN_ERRNO,
+// FAKE_V4L2_REQBUFS_ERRNO and FAKE_V4L2_STREAMON_ERRNO (an errno number that the call fails
+// with).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -92,6 +94,11 @@ bool unplugged(const State &s) {
 
 bool isNode(const char *path) { return path != nullptr && state().node == path; }
 
+int errnoSetting(const char *name) {
+    const char *value = std::getenv(name);
+    return value != nullptr ? std::atoi(value) : 0;
+}
+
 FakeCameraScript scriptFor(const State &s) {
     FakeCameraScript script;
     script.formats = {
@@ -103,6 +110,8 @@ FakeCameraScript scriptFor(const State &s) {
     };
     if (!s.frame.empty()) script.frames.push_back(fakev4l2::FakeFrame{s.frame, 0});
     script.repeatLastFrame = true;
+    script.requestBuffersErrno = errnoSetting("FAKE_V4L2_REQBUFS_ERRNO");
+    script.streamOnErrno = errnoSetting("FAKE_V4L2_STREAMON_ERRNO");
     return script;
 }
 
@@ -111,6 +120,10 @@ int openNode() {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (unplugged(s)) {
         errno = ENOENT;
+        return -1;
+    }
+    if (const int error = errnoSetting("FAKE_V4L2_OPEN_ERRNO")) {
+        errno = error;
         return -1;
     }
     if (s.frame.empty()) {
