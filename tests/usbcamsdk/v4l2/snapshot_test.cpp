@@ -92,6 +92,9 @@ TEST_F(SnapshotTest, EndMarkerCheckTellsTruncatedFrames) {
     std::vector<unsigned char> padded = jpeg;
     padded.resize(jpeg.size() + 64, 0);
     EXPECT_EQ(usbcam::completeJpegLength(padded.data(), padded.size()), jpeg.size());
+    std::vector<unsigned char> trailing = jpeg;
+    trailing.insert(trailing.end(), {0x12, 0x34, 0xff, 0x00, 0x56});
+    EXPECT_EQ(usbcam::completeJpegLength(trailing.data(), trailing.size()), jpeg.size());
     EXPECT_EQ(usbcam::completeJpegLength(jpeg.data(), jpeg.size() - 10), 0u);
     EXPECT_EQ(usbcam::completeJpegLength(jpeg.data() + 2, jpeg.size() - 2), 0u);
 }

@@ -120,6 +120,20 @@ TEST_F(V4l2SourceTest, ModesAreAcceptedAtExactSizesWithTheNearestRate) {
     expectNothingHeld();
 }
 
+TEST_F(V4l2SourceTest, ADriverThatListsNoSizesIsAskedWithSFmt) {
+    script().formats = {FakeFormat{V4L2_PIX_FMT_MJPEG, {}, false}};
+    V4l2Source source(io_, kNode);
+    StreamMode accepted;
+    EXPECT_EQ(source.acceptMode(StreamMode{101, 1280, 720, 25}, accepted), 0u);
+    EXPECT_EQ(accepted.frameRate, 25u);
+    EXPECT_EQ(source.acceptMode(StreamMode{102, 1280, 720, 25}, accepted),
+              unsigned{USB_ERROR_UNSUPPORTED_VIDEO_MODE})
+        << "a format it does not list";
+    script().adjustSizeTo = std::make_pair(640u, 480u);
+    EXPECT_EQ(source.acceptMode(StreamMode{101, 1280, 720, 25}, accepted),
+              unsigned{USB_ERROR_UNSUPPORTED_VIDEO_MODE});
+}
+
 TEST_F(V4l2SourceTest, ASizeTheDriverAdjustsIsRefused) {
     script().adjustSizeTo = std::make_pair(1280u, 960u);
     V4l2Source source(io_, kNode);

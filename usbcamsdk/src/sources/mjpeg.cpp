@@ -472,10 +472,19 @@ MarkerWalk walkMarkers(const std::vector<unsigned char> &jpeg) {
 
 std::size_t completeJpegLength(const unsigned char *bytes, std::size_t size) {
     if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8) return 0;
-    std::size_t end = size;
-    while (end > 2 && bytes[end - 1] == 0x00) --end;
-    if (end < 4 || bytes[end - 2] != 0xff || bytes[end - 1] != 0xd9) return 0;
-    return end;
+    // The first scan: EOI must come after it. Inside scan data a 0xFF byte is followed only
+    // by 0x00 or a restart marker, so FF D9 there is the end of the picture.
+    std::size_t scan = 0;
+    for (std::size_t i = 2; i + 1 < size; ++i) {
+        if (bytes[i] == 0xff && bytes[i + 1] == 0xda) {
+            scan = i;
+            break;
+        }
+    }
+    if (scan == 0) return 0;
+    for (std::size_t end = size; end >= scan + 4; --end)
+        if (bytes[end - 2] == 0xff && bytes[end - 1] == 0xd9) return end;
+    return 0;
 }
 
 bool hasHuffmanTables(const std::vector<unsigned char> &jpeg) {

@@ -7,8 +7,9 @@
 
 namespace usbcam {
 
-// Length of the complete JPEG at the start of bytes: it must begin with SOI (FF D8) and, after
-// the zero padding that some cameras append, end with EOI (FF D9). 0 for a truncated frame.
+// Length of the complete JPEG at the start of bytes: it must begin with SOI (FF D8) and have
+// an EOI (FF D9) after its first scan; what follows the last EOI (the padding or stray bytes
+// that some cameras append) is not part of it. 0 for a truncated frame.
 std::size_t completeJpegLength(const unsigned char *bytes, std::size_t size);
 
 // True when the JPEG defines a Huffman table (DHT) before its first scan. Many cameras leave

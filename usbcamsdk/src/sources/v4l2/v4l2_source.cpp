@@ -36,12 +36,30 @@ unsigned int V4l2Source::modes(std::vector<usbsim::VideoMode> &modes) {
 }
 
 unsigned int V4l2Source::findMode(int fd, const StreamMode &requested, V4l2Mode &found) {
-    for (const V4l2Mode &mode : enumerateModes(*io_, fd)) {
+    const std::vector<V4l2Mode> modes = enumerateModes(*io_, fd);
+    for (const V4l2Mode &mode : modes) {
         if (mode.mode.formatCode == requested.format && mode.mode.width == requested.width &&
             mode.mode.height == requested.height) {
             found = mode;
             return USB_ERROR_SUCCESS;
         }
+    }
+    // A driver that lists the format but none of its sizes: S_FMT alone decides.
+    for (std::uint32_t pixelFormat : pixelFormats(*io_, fd)) {
+        const bool code =
+            (requested.format == USB_VIDEO_FORMAT_MJPEG &&
+             (pixelFormat == V4L2_PIX_FMT_MJPEG || pixelFormat == V4L2_PIX_FMT_JPEG)) ||
+            (requested.format == USB_VIDEO_FORMAT_YUY2 && pixelFormat == V4L2_PIX_FMT_YUYV);
+        if (!code) continue;
+        bool sized = false;
+        for (const V4l2Mode &mode : modes) sized = sized || mode.pixelFormat == pixelFormat;
+        if (sized) continue;
+        found.pixelFormat = pixelFormat;
+        found.mode.formatCode = requested.format;
+        found.mode.width = requested.width;
+        found.mode.height = requested.height;
+        found.mode.frameRates.clear();
+        return USB_ERROR_SUCCESS;
     }
     return USB_ERROR_UNSUPPORTED_VIDEO_MODE;
 }
