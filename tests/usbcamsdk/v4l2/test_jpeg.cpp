@@ -5,6 +5,19 @@
 
 namespace fakev4l2 {
 
+namespace {
+std::vector<unsigned char> encode(const std::vector<unsigned char> &rgb, int width, int height) {
+    tjhandle handle = tjInitCompress();
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_422, 85, 0);
+    std::vector<unsigned char> jpeg(out, out + size);
+    tjFree(out);
+    tjDestroy(handle);
+    return jpeg;
+}
+}  // namespace
+
 std::vector<unsigned char> gradientJpeg(int width, int height, unsigned char marker) {
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y)
@@ -14,14 +27,18 @@ std::vector<unsigned char> gradientJpeg(int width, int height, unsigned char mar
             p[1] = static_cast<unsigned char>(y * 255 / height);
             p[2] = marker;
         }
-    tjhandle handle = tjInitCompress();
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_422, 85, 0);
-    std::vector<unsigned char> jpeg(out, out + size);
-    tjFree(out);
-    tjDestroy(handle);
-    return jpeg;
+    return encode(rgb, width, height);
+}
+
+std::vector<unsigned char> solidJpeg(int width, int height, unsigned char r, unsigned char g,
+                                     unsigned char b) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = r;
+        rgb[i + 1] = g;
+        rgb[i + 2] = b;
+    }
+    return encode(rgb, width, height);
 }
 
 std::vector<unsigned char> withoutHuffmanTables(const std::vector<unsigned char> &jpeg) {

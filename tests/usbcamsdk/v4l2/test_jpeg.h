@@ -12,6 +12,10 @@ namespace fakev4l2 {
 // standard Huffman tables, as cameras make them).
 std::vector<unsigned char> gradientJpeg(int width, int height, unsigned char marker);
 
+// A JPEG of one colour.
+std::vector<unsigned char> solidJpeg(int width, int height, unsigned char r, unsigned char g,
+                                     unsigned char b);
+
 // The JPEG with every DHT segment before its first scan removed.
 std::vector<unsigned char> withoutHuffmanTables(const std::vector<unsigned char> &jpeg);
 
