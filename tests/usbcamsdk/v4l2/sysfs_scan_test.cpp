@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
+#include <fstream>
+
 #include "fake_device_io.h"
 #include "fake_sysfs.h"
 
@@ -125,6 +127,23 @@ TEST_F(SysfsScanTest, OutputNodesAreSkippedAndUnreadableCaptureNodesAreListed) {
     ASSERT_EQ(cameras.size(), 1u);
     EXPECT_EQ(cameras[0].identity.serialNumber, "LOCKED");
     EXPECT_EQ(cameras[0].devicePath, "/dev/video2") << "the index-0 node of the interface";
+}
+
+TEST_F(SysfsScanTest, ANodeLinkedToTheUsbDeviceItselfTakesItsIdentity) {
+    namespace fs = std::filesystem;
+    FakeUsbDevice device;
+    device.serial = "DIRECT";
+    const fs::path usb = sysfs_.addUsbDevice(device);
+    const fs::path node = usb / "video4linux" / "video0";
+    fs::create_directories(node);
+    std::ofstream(node / "uevent") << "DEVNAME=video0\n";
+    fs::create_directory_symlink(usb, node / "device");
+    fs::create_directory_symlink(node, fs::path(sysfs_.root()) / "class/video4linux/video0");
+    io_->camera("/dev/video0").formats = {mjpeg640()};
+    const auto cameras = scan();
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].identity.serialNumber, "DIRECT");
+    EXPECT_EQ(cameras[0].identity.vid, 0x046du);
 }
 
 TEST_F(SysfsScanTest, ANonUsbNodeAndAMissingTreeGiveNoCamera) {

@@ -135,7 +135,11 @@ std::vector<ScannedCamera> SysfsScanner::scan(const std::set<std::string> &taken
             interfaceDir = fs::canonical(nodeDir, ignored).parent_path().parent_path();
             if (ignored) continue;
         }
-        const fs::path usbDevice = interfaceDir.parent_path();
+        // The link names the USB interface; a tree that links the USB device itself is taken
+        // as it is.
+        const fs::path usbDevice = fs::exists(interfaceDir / "idVendor", ignored)
+                                       ? interfaceDir
+                                       : interfaceDir.parent_path();
         if (!fs::exists(usbDevice / "idVendor", ignored)) continue;  // not a USB camera
         Node node;
         node.name = nodeDir.filename().string();
