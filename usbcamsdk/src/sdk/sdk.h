@@ -61,7 +61,9 @@ struct Teardown {
 
 // The SDK: one instance per process, never destroyed (threads may outlive static
 // destruction when a client never calls USB_Cleanup). One lock guards all state; it is never
-// held while a client callback runs or while an SDK thread is joined. Every public method may
+// held while a client callback runs or while an SDK thread is joined, nor while a real camera
+// checks a mode or starts its stream (the login is looked up again afterwards); reading sysfs
+// and probing a newly seen node during enumeration happen under it. Every public method may
 // be called from any thread, including an event callback.
 class Sdk {
   public:
