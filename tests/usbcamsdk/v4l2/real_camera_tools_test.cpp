@@ -123,6 +123,27 @@ TEST_F(RealCameraToolsTest, FcCollectListsTheFakeCameraAndSavesItsOwnMjpegFrame)
     }
 }
 
+// A camera without MJPEG: its first listed mode (YUY2 1280x720) is taken and the snapshot is
+// a JPEG encoded from the frame, of the frame's size.
+TEST_F(RealCameraToolsTest, AYuy2CameraGivesAJpegOfItsFrameSize) {
+    FakeUsbDevice camera;
+    sysfs_.addNode("video0", camera, "1.0", 0);
+    auto env = environment(true);
+    env["FAKE_V4L2_YUYV"] = "1";
+    const fctest::ProcessResult capture = fctest::runProcess(
+        FC_COLLECT_PATH, {"capture", "--out", (root_ / "pictures").string()}, env, root_, kLimit);
+    ASSERT_TRUE(capture.finishedInTime);
+    ASSERT_EQ(capture.exitCode, 0) << capture.out << capture.err;
+    std::vector<fs::path> pictures;
+    for (const auto &entry : fs::directory_iterator(root_ / "pictures"))
+        pictures.push_back(entry.path());
+    ASSERT_EQ(pictures.size(), 1u);
+    const auto decoded = decode(readFile(pictures[0]));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 1280);
+    EXPECT_EQ(decoded->height, 720);
+}
+
 TEST_F(RealCameraToolsTest, RealCamerasComeFirstAndVirtualOnesFromTheDevicesFileBesideThem) {
     FakeUsbDevice camera;
     camera.serial = "REAL-1";

@@ -10,7 +10,8 @@
 // frames), FAKE_V4L2_CONTROL (a file: while it holds "unplugged", opening fails with ENOENT
 // and streams fail with ENODEV, as for a camera that was pulled out), FAKE_V4L2_OPEN_ERRNO,
 // FAKE_V4L2_REQBUFS_ERRNO and FAKE_V4L2_STREAMON_ERRNO (an errno number that the call fails
-// with).
+// with), FAKE_V4L2_YUYV=1 (a camera without MJPEG: YUYV 1280x720 at 10 fps and 640x480 at 30,
+// every frame a 1280x720 YUYV test picture).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -108,7 +109,18 @@ FakeCameraScript scriptFor(const State &s) {
             false},
         fakev4l2::FakeFormat{V4L2_PIX_FMT_YUYV, {fakev4l2::FakeSize{640, 480, {30}}}, false},
     };
-    if (!s.frame.empty()) script.frames.push_back(fakev4l2::FakeFrame{s.frame, 0});
+    if (errnoSetting("FAKE_V4L2_YUYV") == 1) {
+        script.formats = {fakev4l2::FakeFormat{
+            V4L2_PIX_FMT_YUYV,
+            {fakev4l2::FakeSize{1280, 720, {10}}, fakev4l2::FakeSize{640, 480, {30}}},
+            false}};
+        std::vector<unsigned char> yuyv(1280 * 720 * 2);
+        for (std::size_t i = 0; i < yuyv.size(); ++i)
+            yuyv[i] = static_cast<unsigned char>(i % 2 == 0 ? (i / 2) % 1280 * 255 / 1280 : 128);
+        script.frames.push_back(fakev4l2::FakeFrame{yuyv, 0});
+    } else if (!s.frame.empty()) {
+        script.frames.push_back(fakev4l2::FakeFrame{s.frame, 0});
+    }
     script.repeatLastFrame = true;
     script.requestBuffersErrno = errnoSetting("FAKE_V4L2_REQBUFS_ERRNO");
     script.streamOnErrno = errnoSetting("FAKE_V4L2_STREAMON_ERRNO");
