@@ -143,7 +143,7 @@ TEST_F(EventsTest, ACallbackMayCallTheSdkAndEvenCleanUp) {
     EXPECT_NE(USB_Init(), 0) << "the SDK starts again after a cleanup from a callback";
 }
 
-TEST_F(EventsTest, LoginsOfAPulledCameraStayValidButFail) {
+TEST_F(EventsTest, LoginsOfAPulledCameraFailUntilItIsPluggedInAgain) {
     EventLog log;
     ASSERT_NE(registerCallback(handle_, eventCallback, &log), 0);
     const int channel = startPreview(handle_);
@@ -167,12 +167,18 @@ TEST_F(EventsTest, LoginsOfAPulledCameraStayValidButFail) {
     EXPECT_EQ(loginDefault(), -1);
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_DEVICE_NOT_FOUND);
 
-    // Plugged in again, the camera needs a new login; the old one stays pulled.
+    // Plugged in again, the same login works again (a client keeps its handle across a
+    // re-plug), and a new login works beside it.
     ASSERT_TRUE(usbsim::plug(usbsim::defaultCamera()));
+    ASSERT_TRUE(log.waitFor(2));
+    EXPECT_EQ(log.events()[1].status, 1u);
+    const int again = startPreview(handle_);
+    EXPECT_GE(again, 0);
+    EXPECT_EQ(capture(handle_, dir.file("y.jpg")), 1);
+    EXPECT_NE(USB_StopChannel(handle_, again), 0);
     const int fresh = loginDefault();
     EXPECT_EQ(fresh, 1);
     EXPECT_GE(startPreview(fresh), 0);
-    EXPECT_EQ(startPreview(handle_), -1);
     EXPECT_NE(USB_Logout(handle_), 0);
 }
 

@@ -15,6 +15,7 @@ int main(int argc, char **argv) {
     const std::string control = std::string(base) + "/control";
     setenv("USBCAMSIM_CONTROL_DIR", control.c_str(), 1);
     unsetenv("USBCAMSIM_DEVICES");
+    setenv("USBCAMSDK_V4L2", "0", 1);  // virtual cameras only, whatever the machine has
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::remove_all(base, ignored);

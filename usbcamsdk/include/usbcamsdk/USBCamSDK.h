@@ -73,7 +73,12 @@ typedef enum USB_ERROR_CODE {
     USB_ERROR_LOG_DIRECTORY = 15,          /* the log directory cannot be used */
     USB_ERROR_OUT_OF_MEMORY = 16,          /* the SDK ran out of memory */
     USB_ERROR_INTERNAL = 17,               /* an unexpected failure inside the SDK */
-    USB_ERROR_DEVICES_FILE = 18            /* the devices file cannot be read or is not valid */
+    USB_ERROR_DEVICES_FILE = 18,           /* the devices file cannot be read or is not valid */
+    USB_ERROR_DEVICE_BUSY = 19,            /* the camera is in use by another program (EBUSY) */
+    USB_ERROR_PERMISSION_DENIED = 20,      /* no permission to open the camera (EACCES) */
+    USB_ERROR_NO_BANDWIDTH = 21,           /* not enough USB bandwidth for the mode (ENOSPC) */
+    USB_ERROR_NO_FRAME = 22,               /* the camera sent no frame within the timeout */
+    USB_ERROR_DEVICE_FAILED = 23           /* the camera's driver refused a request */
 } USB_ERROR_CODE;
 
 /* Event callback: handle of the login it was registered for, event code, a detail pointer

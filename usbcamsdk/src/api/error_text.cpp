@@ -26,6 +26,12 @@ const char *errorText(unsigned int code) {
         "the SDK ran out of memory",
         "an unexpected failure inside the SDK",
         "the devices file cannot be read or is not valid",
+        "the camera is busy: another program is using it",
+        "no permission to open the camera: add the user to the video group (and log in again)",
+        ("not enough USB bandwidth for this video mode: use a smaller mode or MJPEG, or move "
+         "other cameras to another USB controller"),
+        "the camera sent no frame within the timeout",
+        "the camera's driver refused a request",
     };
     if (code < std::size(kTexts)) return kTexts[code];
     return "unknown error code";

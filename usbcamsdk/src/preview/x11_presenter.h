@@ -32,6 +32,10 @@ class X11Presenter {
     // lost); why then says what happened and the presenter draws no more.
     bool present(const Frame &frame, std::string &why);
 
+    // The window's size as last seen (frames larger than it are scaled down when drawn).
+    std::uint32_t windowWidth() const { return width_; }
+    std::uint32_t windowHeight() const { return height_; }
+
   private:
     struct DisplayCloser {
         void operator()(Display *display) const { XCloseDisplay(display); }

@@ -2,6 +2,7 @@
 #include "sdk/camera_registry.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "config/devices_file.h"
 
@@ -17,26 +18,79 @@ void CameraRegistry::ensureLoaded() {
         attached_.clear();
         return;
     }
+    const char *devicesFile = std::getenv(kDevicesFileVariable);
+    const bool noDevicesFile = devicesFile == nullptr || *devicesFile == '\0';
+    bool anyReal = false;
+    for (const auto &present : attached_) anyReal = anyReal || present.real;
+    if (noDevicesFile && anyReal) return;  // the default camera stands in only for no camera
     for (const auto &camera : starting.cameras) attach(camera);
+}
+
+RealCameraChanges CameraRegistry::replaceReal(const std::vector<AttachedCamera> &real) {
+    RealCameraChanges changes;
+    std::vector<AttachedCamera> next;
+    for (const AttachedCamera &camera : real) {
+        AttachedCamera entry = camera;
+        entry.real = true;
+        bool known = false;
+        for (const AttachedCamera &present : attached_) {
+            if (present.real && present.key == camera.key) {
+                entry.attachment = present.attachment;
+                known = true;
+            }
+        }
+        if (!known) {
+            entry.attachment = nextAttachment_++;
+            changes.added.push_back(entry);
+        }
+        next.push_back(entry);
+    }
+    for (const AttachedCamera &present : attached_) {
+        if (!present.real) {
+            next.push_back(present);
+            continue;
+        }
+        bool kept = false;
+        for (const AttachedCamera &camera : real) kept = kept || camera.key == present.key;
+        if (!kept) changes.removed.push_back(present);
+    }
+    attached_ = std::move(next);
+    return changes;
+}
+
+bool CameraRegistry::detachReal(const std::string &key) {
+    for (auto it = attached_.begin(); it != attached_.end(); ++it) {
+        if (it->real && it->key == key) {
+            attached_.erase(it);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CameraRegistry::replace(const std::vector<usbsim::CameraSpec> &cameras) {
     loaded_ = true;
     devicesFileFailed_ = false;
-    attached_.clear();
+    std::vector<AttachedCamera> real;
+    for (const auto &present : attached_)
+        if (present.real) real.push_back(present);
+    attached_ = std::move(real);
     for (const auto &camera : cameras) attach(camera);
 }
 
 std::optional<std::uint64_t> CameraRegistry::attach(const usbsim::CameraSpec &camera) {
     for (const auto &present : attached_)
         if (present.description.serialNumber == camera.serialNumber) return std::nullopt;
-    attached_.push_back(AttachedCamera{camera, nextAttachment_});
+    AttachedCamera entry;
+    entry.description = camera;
+    entry.attachment = nextAttachment_;
+    attached_.push_back(std::move(entry));
     return nextAttachment_++;
 }
 
 std::optional<std::uint64_t> CameraRegistry::detach(const std::string &serialNumber) {
     for (auto it = attached_.begin(); it != attached_.end(); ++it) {
-        if (it->description.serialNumber == serialNumber) {
+        if (!it->real && it->description.serialNumber == serialNumber) {
             const std::uint64_t attachment = it->attachment;
             attached_.erase(it);
             return attachment;
@@ -56,6 +110,15 @@ const AttachedCamera *CameraRegistry::find(std::uint32_t vid, std::uint32_t pid,
             serial.compare(0, maxSerialLength, requested) == 0)
             return &camera;
     }
+    return nullptr;
+}
+
+const AttachedCamera *CameraRegistry::findExact(std::uint32_t vid, std::uint32_t pid,
+                                                const std::string &serialNumber) const {
+    for (const auto &camera : attached_)
+        if (camera.description.vid == vid && camera.description.pid == pid &&
+            camera.description.serialNumber == serialNumber)
+            return &camera;
     return nullptr;
 }
 

@@ -1,4 +1,4 @@
-// camera_registry.h - the virtual cameras attached now.
+// camera_registry.h - the cameras attached now: virtual ones and real (V4L2) ones.
 #ifndef USBCAMSDK_CAMERA_REGISTRY_H
 #define USBCAMSDK_CAMERA_REGISTRY_H
 
@@ -12,10 +12,21 @@
 namespace usbcam {
 
 // An attached camera and the number of its attachment (a camera pulled out and plugged in
-// again is a new attachment, so old logins stay bound to the old one).
+// again is a new attachment). A real camera has its device node and a key that changes when
+// it is plugged in again; its description holds its identity but no modes (the camera itself
+// lists them).
 struct AttachedCamera {
     usbsim::CameraSpec description;
     std::uint64_t attachment = 0;
+    bool real = false;
+    std::string devicePath;  // real cameras: "/dev/videoN"
+    std::string key;         // real cameras: node and USB device number
+};
+
+// What a refresh of the real cameras changed.
+struct RealCameraChanges {
+    std::vector<AttachedCamera> added;
+    std::vector<AttachedCamera> removed;
 };
 
 // The attached cameras in enumeration order. The starting set comes from the devices file
@@ -23,9 +34,18 @@ struct AttachedCamera {
 // the SDK uses it under its lock.
 class CameraRegistry {
   public:
-    // Reads the starting set when it was not read or replaced yet. A bad devices file prints
-    // its message to stderr once and leaves no camera attached.
+    // Reads the starting virtual set when it was not read or replaced yet. A bad devices file
+    // prints its message to stderr once and leaves no virtual camera attached. Without a
+    // devices file the set is the default camera, unless real cameras are attached now.
     void ensureLoaded();
+
+    // Replaces the real cameras by the ones attached now (description, devicePath and key
+    // filled); cameras with an unchanged key keep their attachment. Real cameras come first
+    // in enumeration order.
+    RealCameraChanges replaceReal(const std::vector<AttachedCamera> &real);
+
+    // Detaches the real camera with this key; false when none is attached.
+    bool detachReal(const std::string &key);
 
     // True when the devices file was bad (until replace()).
     bool devicesFileFailed() const { return devicesFileFailed_; }
@@ -42,6 +62,10 @@ class CameraRegistry {
     // requested, or starting with it when requested fills the field (maxSerialLength chars).
     const AttachedCamera *find(std::uint32_t vid, std::uint32_t pid, const std::string &requested,
                                std::size_t maxSerialLength) const;
+
+    // The camera with exactly this identity, null when it is not attached.
+    const AttachedCamera *findExact(std::uint32_t vid, std::uint32_t pid,
+                                    const std::string &serialNumber) const;
 
     const std::vector<AttachedCamera> &attached() const { return attached_; }
 

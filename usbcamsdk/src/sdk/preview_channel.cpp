@@ -1,82 +1,100 @@
-// preview_channel.cpp - the channel thread: make a frame, keep it, draw it, wait.
+// preview_channel.cpp - the channel thread: take a frame, keep it, draw it.
 #include "sdk/preview_channel.h"
 
-#include <chrono>
-
-#include "preview/x11_presenter.h"
+#include "api/error_text.h"
+#include "preview/frame_presenter.h"
 #include "sdk/thread_census.h"
+#include "sources/snapshot_writer.h"
+#include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
 
-PreviewChannel::PreviewChannel(ChannelSettings settings, SdkLog &log)
-    : settings_(std::move(settings)),
-      log_(log),
-      source_(settings_.width, settings_.height, settings_.frameRate, settings_.picturePath,
-              settings_.label, sourceWarning_) {
-    if (!sourceWarning_.empty())
-        log_.write(kLogWarning,
-                   "channel " + std::to_string(settings_.channel) + ": " + sourceWarning_);
-    newest_ = source_.render(0);
+PreviewChannel::PreviewChannel(ChannelSettings settings, std::unique_ptr<CameraSource> source,
+                               SdkLog &log, GoneHandler onGone)
+    : settings_(settings), source_(std::move(source)), log_(log), onGone_(std::move(onGone)) {
+    const FrameResult first = source_->nextFrame(std::chrono::milliseconds(0));
+    if (first.status == FrameStatus::Ready) newest_ = first.frame;
     thread_ = std::thread([this, member = ThreadCensus::Member()] { run(); });
 }
 
 PreviewChannel::~PreviewChannel() { stop(); }
 
+void PreviewChannel::requestStop() {
+    stopRequested_.store(true);
+    source_->interrupt();
+}
+
 void PreviewChannel::stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopRequested_ = true;
-    }
-    wake_.notify_all();
+    requestStop();
     if (thread_.joinable()) thread_.join();
 }
 
-std::shared_ptr<const Frame> PreviewChannel::newestFrame() const {
+std::shared_ptr<const SourceFrame> PreviewChannel::newestFrame() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return newest_;
 }
 
-void PreviewChannel::publish(std::shared_ptr<const Frame> frame) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    newest_ = std::move(frame);
+void PreviewChannel::publish(std::shared_ptr<const SourceFrame> frame) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        newest_ = std::move(frame);
+    }
+    changed_.notify_all();
+}
+
+unsigned int PreviewChannel::capture(const std::string &path, std::chrono::milliseconds timeout) {
+    const auto began = std::chrono::steady_clock::now();
+    const bool fresh = source_->needsFreshFrame();
+    std::shared_ptr<const SourceFrame> frame;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto suitable = [&] { return newest_ && (!fresh || newest_->arrived >= began); };
+        changed_.wait_until(lock, began + timeout, [&] { return ended_ || suitable(); });
+        if (!suitable()) return ended_ ? endError_ : static_cast<unsigned int>(USB_ERROR_NO_FRAME);
+        frame = newest_;
+    }
+    return writeSnapshot(*frame, path);
 }
 
 void PreviewChannel::run() {
     const std::string name = "channel " + std::to_string(settings_.channel);
-    std::unique_ptr<X11Presenter> presenter;
-    if (settings_.window != 0) {
-        std::string why;
-        presenter = X11Presenter::open(settings_.window, why);
-        if (presenter)
-            log_.write(kLogInfo,
-                       name + ": drawing into window " + std::to_string(settings_.window));
-        else
-            log_.write(kLogWarning, name + ": " + why);
+    FramePresenter presenter(settings_.window, name, log_);
+    unsigned int goneError = 0;
+    bool warnedNoFrame = false;
+    {
+        std::shared_ptr<const SourceFrame> first = newestFrame();
+        if (first) presenter.show(*first);
     }
-    const auto period = std::chrono::nanoseconds(
-        1000000000LL / (settings_.frameRate > 0 ? settings_.frameRate : 1));
-    auto due = std::chrono::steady_clock::now();
-    std::shared_ptr<const Frame> frame = newestFrame();
-    for (std::uint64_t index = 1;; ++index) {
-        if (presenter) {
-            std::string why;
-            if (!presenter->present(*frame, why)) {
-                log_.write(kLogWarning, name + ": " + why + ", preview goes on without drawing");
-                presenter.reset();
-            }
+    while (!stopRequested_.load()) {
+        const FrameResult result = source_->nextFrame(kFrameWait);
+        if (result.status == FrameStatus::Stopped) break;
+        if (result.status == FrameStatus::Gone) {
+            goneError = result.error;
+            break;
         }
-        due += period;
-        const auto now = std::chrono::steady_clock::now();
-        if (due + period < now) due = now;  // fell behind: do not try to catch up
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (wake_.wait_until(lock, due, [this] { return stopRequested_; })) break;
+        if (result.status == FrameStatus::Timeout) {
+            if (!warnedNoFrame)
+                log_.write(kLogWarning, name + ": no frame from the camera for " +
+                                            std::to_string(kFrameWait.count()) + " ms");
+            warnedNoFrame = true;
+            continue;
         }
-        auto next = source_.render(index);
-        frame = next;
-        publish(std::move(next));
+        warnedNoFrame = false;
+        publish(result.frame);
+        presenter.show(*result.frame);
     }
-    presenter.reset();
+    source_->stop();
+    presenter.close();
+    if (goneError != 0)
+        log_.write(kLogError, name + ": the stream ended: " + std::string(errorText(goneError)));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        endError_ = goneError != 0 ? goneError : static_cast<unsigned int>(USB_ERROR_NOT_STREAMING);
+    }
+    changed_.notify_all();
+    if (goneError != 0 && onGone_) onGone_(*this, goneError);
+    finished_.store(true);
 }
 
 }  // namespace usbcam

@@ -1,37 +1,40 @@
-// preview_channel.h - one running preview: a thread making frames at the video mode's rate.
+// preview_channel.h - one running preview: a thread taking a source's frames, keeping the
+// newest, drawing them into a window, and answering snapshot requests.
 #ifndef USBCAMSDK_PREVIEW_CHANNEL_H
 #define USBCAMSDK_PREVIEW_CHANNEL_H
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "base/frame.h"
 #include "sdk/sdk_log.h"
-#include "sources/virtual/frame_source.h"
+#include "sources/camera_source.h"
 
 namespace usbcam {
 
-// What a channel shows and where.
+// Where a channel draws, and its number for log lines.
 struct ChannelSettings {
-    std::uint32_t width = 640;
-    std::uint32_t height = 480;
-    std::uint32_t frameRate = 30;
-    std::string picturePath;   // still picture of the camera, or empty for the test scene
-    std::string label;         // drawn into the test scene (the camera's serial number)
     unsigned long window = 0;  // X11 window to draw into, 0 for none
-    int channel = 0;           // channel number, for log lines
+    int channel = 0;
 };
 
-// Owns the channel thread. The first frame exists when the constructor returns; the thread
-// then makes one frame per period and, with a window and a reachable display, draws each
-// into the window. Never takes the SDK's lock. Constructed and stopped by the SDK with its
-// lock released or held; stop() must not be called on the channel thread.
+// Owns the channel thread and the source it streams from (started before the channel is
+// made). A frame that the source has ready at once is the newest frame when the constructor
+// returns. The thread ends when stopped or when the source reports that its camera is gone;
+// then it releases the source and calls onGone (on the channel thread, never with a lock of
+// the channel held). Never takes the SDK's lock itself. stop() must not be called on the
+// channel thread.
 class PreviewChannel {
   public:
-    PreviewChannel(ChannelSettings settings, SdkLog &log);
+    using GoneHandler = std::function<void(const PreviewChannel &self, unsigned int error)>;
+
+    PreviewChannel(ChannelSettings settings, std::unique_ptr<CameraSource> source, SdkLog &log,
+                   GoneHandler onGone = {});
     ~PreviewChannel();
     PreviewChannel(const PreviewChannel &) = delete;
     PreviewChannel &operator=(const PreviewChannel &) = delete;
@@ -39,23 +42,41 @@ class PreviewChannel {
     // Ends the thread and waits for it. Idempotent.
     void stop();
 
-    // The newest frame. Any thread.
-    std::shared_ptr<const Frame> newestFrame() const;
+    // Asks the thread to end without waiting for it. Any thread, also the channel thread.
+    void requestStop();
+
+    // True once the thread has ended (stopped, or the camera went away).
+    bool finished() const { return finished_.load(); }
+
+    // The newest frame, null before the first one. Any thread.
+    std::shared_ptr<const SourceFrame> newestFrame() const;
+
+    // Writes a snapshot of the newest frame to path. For a source that needs a fresh frame,
+    // waits up to timeout for one that arrived after this call began. Returns 0, the error
+    // the stream ended with, USB_ERROR_NO_FRAME, or a write error. Any thread but the
+    // channel's.
+    unsigned int capture(const std::string &path, std::chrono::milliseconds timeout);
 
     const ChannelSettings &settings() const { return settings_; }
 
+    // How long the thread waits for a frame before it writes a warning (and waits on).
+    static constexpr std::chrono::milliseconds kFrameWait{2000};
+
   private:
     void run();
-    void publish(std::shared_ptr<const Frame> frame);
+    void publish(std::shared_ptr<const SourceFrame> frame);
 
     ChannelSettings settings_;
+    std::unique_ptr<CameraSource> source_;
     SdkLog &log_;
-    std::string sourceWarning_;  // why the still picture is not shown, when it is not
-    FrameSource source_;
+    GoneHandler onGone_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopRequested_ = false;
-    std::shared_ptr<const Frame> newest_;
+    std::condition_variable changed_;
+    std::shared_ptr<const SourceFrame> newest_;
+    bool ended_ = false;
+    unsigned int endError_ = 0;
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> stopRequested_{false};
     std::thread thread_;
 };
 

@@ -25,7 +25,7 @@ bool readInput(const USB_CONFIG_INPUT_INFO *input, Record &record) {
 Outcome Sdk::setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
                        USB_CONFIG_OUTPUT_INFO *output) {
     (void)output;  // every set command answers nothing
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     Outcome failure;
     Login *login = checkedLogin(handle, failure);
     if (login == nullptr) return failure;
@@ -40,7 +40,7 @@ Outcome Sdk::setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_
         case USB_SET_VIDEO_PARAM: {
             USB_VIDEO_PARAM param;
             if (!readInput(input, param)) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
-            return setVideoParam(*login, param);
+            return setVideoParam(lock, handle, param);
         }
         case USB_SET_SRC_STREAM_TYPE: {
             USB_SRC_STREAM_CFG param;
@@ -56,23 +56,30 @@ Outcome Sdk::setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_
     }
 }
 
-Outcome Sdk::setVideoParam(Login &login, const USB_VIDEO_PARAM &param) {
-    for (const usbsim::VideoMode &mode : login.camera.modes) {
-        if (mode.formatCode != param.iFormatType || mode.width != param.dwWidth ||
-            mode.height != param.dwHeight)
-            continue;
-        const auto &rates = mode.frameRates;
-        if (std::find(rates.begin(), rates.end(), param.dwFrameRate) == rates.end()) continue;
-        login.mode = ActiveMode{mode.formatCode, mode.width, mode.height, param.dwFrameRate};
-        return Outcome::ok();
-    }
-    return Outcome::fail(USB_ERROR_UNSUPPORTED_VIDEO_MODE);
+Outcome Sdk::setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
+                           const USB_VIDEO_PARAM &param) {
+    Outcome failure;
+    Login *login = checkedLogin(handle, failure);
+    if (login == nullptr) return failure;
+    std::unique_ptr<CameraSource> source = makeSourceLocked(*cameraOf(*login));
+    const StreamMode requested{param.iFormatType, param.dwWidth, param.dwHeight, param.dwFrameRate};
+    StreamMode accepted;
+    // A real camera is asked without the lock: the device may take its time to answer.
+    lock.unlock();
+    const unsigned int error = source->acceptMode(requested, accepted);
+    source.reset();
+    lock.lock();
+    login = checkedLogin(handle, failure);
+    if (login == nullptr) return failure;
+    if (error != USB_ERROR_SUCCESS) return Outcome::fail(error);
+    login->mode = accepted;
+    return Outcome::ok();
 }
 
 Outcome Sdk::getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
                        USB_CONFIG_OUTPUT_INFO *output) {
     (void)input;  // the only get command takes no input
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     Outcome failure;
     Login *login = checkedLogin(handle, failure);
     if (login == nullptr) return failure;
@@ -86,11 +93,21 @@ Outcome Sdk::getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_
                     static_cast<unsigned char *>(output->lpOutBuffer));
         return Outcome::ok();
     }
-    return writeVideoCaps(*login, output);
+    return writeVideoCaps(lock, handle, output);
 }
 
-Outcome Sdk::writeVideoCaps(const Login &login, USB_CONFIG_OUTPUT_INFO *output) {
-    const auto &modes = login.camera.modes;
+Outcome Sdk::writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
+                            USB_CONFIG_OUTPUT_INFO *output) {
+    Outcome failure;
+    Login *login = checkedLogin(handle, failure);
+    if (login == nullptr) return failure;
+    std::unique_ptr<CameraSource> source = makeSourceLocked(*cameraOf(*login));
+    lock.unlock();
+    std::vector<usbsim::VideoMode> modes;
+    const unsigned int error = source->modes(modes);
+    source.reset();
+    lock.lock();
+    if (error != USB_ERROR_SUCCESS) return Outcome::fail(error);
     const std::size_t room = output->dwOutBufferSize / sizeof(USB_VIDEO_CAP);
     if (room < modes.size()) return Outcome::fail(USB_ERROR_BUFFER_TOO_SMALL);
     auto *out = static_cast<unsigned char *>(output->lpOutBuffer);

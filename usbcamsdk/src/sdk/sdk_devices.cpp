@@ -18,18 +18,31 @@ void copyField(char (&field)[N], const std::string &text) {
     field[length] = '\0';
 }
 
-bool isVideoDevice(const usbsim::CameraSpec &camera) { return !camera.modes.empty(); }
+// A real camera is a video capture node, whatever formats it lists; a virtual camera that
+// lists no mode is not a video device.
+bool isVideoDevice(const AttachedCamera &camera) {
+    return camera.real || !camera.description.modes.empty();
+}
 
 }  // namespace
 
 Outcome Sdk::deviceCount(const USB_DEVICE_COUNT_COND *condition) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::shared_ptr<PreviewChannel>> stopped;
+    std::unique_lock<std::mutex> lock(mutex_);
     if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
     if (condition == nullptr) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    rescanRealLocked(stopped);
+    logCamerasLocked();
+    if (!stopped.empty()) {
+        lock.unlock();
+        for (const auto &channel : stopped) channel->stop();
+        lock.lock();
+        if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+    }
     if (deviceCountOverride_) return Outcome::ok(*deviceCountOverride_);
     long count = 0;
     for (const AttachedCamera &camera : cameras_.attached())
-        if (condition->byVideoOnly != 1 || isVideoDevice(camera.description)) ++count;
+        if (condition->byVideoOnly != 1 || isVideoDevice(camera)) ++count;
     return Outcome::ok(count);
 }
 
@@ -78,8 +91,9 @@ Outcome Sdk::login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *out
     if (camera == nullptr) return Outcome::fail(USB_ERROR_DEVICE_NOT_FOUND);
     Login login;
     login.handle = nextHandle_++;
-    login.attachment = camera->attachment;
-    login.camera = camera->description;
+    login.vid = camera->description.vid;
+    login.pid = camera->description.pid;
+    login.serialNumber = camera->description.serialNumber;
     const int handle = login.handle;
     logins_.emplace(handle, std::move(login));
     return Outcome::ok(handle);
@@ -90,13 +104,13 @@ Outcome Sdk::logout(int handle) {
     Outcome failure;
     Login *login = checkedLogin(handle, failure, true);
     if (login == nullptr) return failure;
-    std::unique_ptr<PreviewChannel> channel = std::move(login->channel);
+    std::shared_ptr<PreviewChannel> channel = std::move(login->channel);
     const USB_EVENT_CALLBACK callback = login->callback;
     void *const user = login->user;
     logins_.erase(handle);
     waitForDeliveryLocked(lock, callback, user);
     lock.unlock();
-    channel.reset();
+    if (channel) channel->stop();
     return Outcome::ok();
 }
 
@@ -109,22 +123,18 @@ bool Sdk::plug(const usbsim::CameraSpec &camera) {
 }
 
 bool Sdk::unplug(const std::string &serialNumber) {
-    std::vector<std::unique_ptr<PreviewChannel>> stopped;
+    std::vector<std::shared_ptr<PreviewChannel>> stopped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         cameras_.ensureLoaded();
-        const auto attachment = cameras_.detach(serialNumber);
-        if (!attachment) return false;
-        for (auto &entry : logins_) {
-            Login &login = entry.second;
-            if (login.attachment != *attachment) continue;
-            login.unplugged = true;
-            if (login.channel) stopped.push_back(std::move(login.channel));
-            login.channelNumber = -1;
-        }
+        std::optional<AttachedCamera> pulled;
+        for (const AttachedCamera &camera : cameras_.attached())
+            if (!camera.real && camera.description.serialNumber == serialNumber) pulled = camera;
+        if (!pulled || !cameras_.detach(serialNumber)) return false;
+        retireChannelsLocked(*pulled, nullptr, stopped);
         postEventLocked(USB_EVENT_DEVICE_PLUG, 0);
     }
-    stopped.clear();
+    for (const auto &channel : stopped) channel->stop();
     return true;
 }
 
@@ -132,7 +142,8 @@ std::vector<usbsim::CameraSpec> Sdk::attachedCameras() {
     std::lock_guard<std::mutex> lock(mutex_);
     cameras_.ensureLoaded();
     std::vector<usbsim::CameraSpec> cameras;
-    for (const AttachedCamera &camera : cameras_.attached()) cameras.push_back(camera.description);
+    for (const AttachedCamera &camera : cameras_.attached())
+        if (!camera.real) cameras.push_back(camera.description);
     return cameras;
 }
 

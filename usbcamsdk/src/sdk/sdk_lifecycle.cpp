@@ -9,6 +9,18 @@ namespace usbcam {
 Outcome Sdk::init() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (initialized_) return Outcome::ok();
+    realCameras_ = realCamerasEnabled();
+    startNotes_.clear();
+    loggedCameras_.clear();
+    if (realCameras_) {
+        if (!deviceIo_) deviceIo_ = systemDeviceIo();
+        if (!scanner_) scanner_ = std::make_unique<SysfsScanner>(deviceIo_);
+        std::vector<std::shared_ptr<PreviewChannel>> none;
+        rescanRealLocked(none);
+        startNotes_.push_back("real cameras through V4L2, sysfs at " + deviceIo_->sysfsRoot());
+    } else {
+        startNotes_.push_back(std::string("real cameras are off (") + kV4l2Variable + "=0)");
+    }
     cameras_.ensureLoaded();
     if (cameras_.devicesFileFailed()) return Outcome::fail(USB_ERROR_DEVICES_FILE);
     initialized_ = true;
@@ -31,6 +43,12 @@ void Sdk::startThreadsLocked() {
         std::fprintf(stderr, "usbcamsdk: hot-plug requests are not watched: %s\n", why.c_str());
         log_.write(kLogWarning, "hot-plug requests are not watched: " + why);
     }
+    if (realCameras_) {
+        std::string description;
+        monitor_ = RealCameraMonitor::start(
+            deviceIo_->sysfsRoot(), [this] { rescanReal(); }, description);
+        startNotes_.push_back(description);
+    }
 }
 
 Teardown Sdk::shutDownLocked() {
@@ -44,6 +62,7 @@ Teardown Sdk::shutDownLocked() {
         dispatcher_.reset();
     }
     teardown.watcher = std::move(watcher_);
+    teardown.monitor = std::move(monitor_);
     return teardown;
 }
 
@@ -81,7 +100,10 @@ Outcome Sdk::setLogToFile(int level, const char *directory, int autoDelete) {
     if (directory == nullptr || *directory == '\0' || level < kLogError || level > kLogDebug)
         return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
     const unsigned int error = log_.open(level, directory, autoDelete != 0);
-    return error == USB_ERROR_SUCCESS ? Outcome::ok() : Outcome::fail(error);
+    if (error != USB_ERROR_SUCCESS) return Outcome::fail(error);
+    std::lock_guard<std::mutex> lock(mutex_);
+    loggedCameras_.clear();  // the next count writes the notes and cameras into the new file
+    return Outcome::ok();
 }
 
 HotplugReply Sdk::applyHotplug(const HotplugRequest &request) {

@@ -2,46 +2,72 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/jpeg_codec.h"
 #include "sdk/sdk.h"
 
 namespace usbcam {
 
 namespace {
 
-// The mode a channel runs at: the one set last, else the first listed mode with a rate.
-std::optional<ActiveMode> channelMode(const Login &login) {
-    if (login.mode) return login.mode;
-    for (const usbsim::VideoMode &mode : login.camera.modes)
+// How long a snapshot waits for a fresh frame of a real camera.
+constexpr std::chrono::milliseconds kCaptureTimeout{3000};
+
+// The mode a channel runs at when none was set: the first listed mode with a rate.
+std::optional<StreamMode> firstListedMode(const std::vector<usbsim::VideoMode> &modes) {
+    for (const usbsim::VideoMode &mode : modes)
         if (!mode.frameRates.empty() && mode.frameRates.front() > 0)
-            return ActiveMode{mode.formatCode, mode.width, mode.height, mode.frameRates.front()};
+            return StreamMode{mode.formatCode, mode.width, mode.height, mode.frameRates.front()};
     return std::nullopt;
 }
 
 }  // namespace
 
 Outcome Sdk::startPreview(int handle, const USB_PREVIEW_PARAM *param) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     Outcome failure;
     Login *login = checkedLogin(handle, failure);
     if (login == nullptr) return failure;
     if (param == nullptr || param->dwSize != sizeof(USB_PREVIEW_PARAM) ||
         param->dwStreamType != USB_PREVIEW_STREAM_MAIN)
         return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    // A channel whose camera went away has ended by itself; it gives way to a new one.
+    if (login->channel && !login->channel->finished()) return Outcome::fail(USB_ERROR_CHANNEL_BUSY);
+    std::shared_ptr<PreviewChannel> ended = std::move(login->channel);
+    login->channel.reset();
+    login->channelNumber = -1;
+    std::unique_ptr<CameraSource> source = makeSourceLocked(*cameraOf(*login));
+    const std::optional<StreamMode> knownMode = login->mode;
+    // Opening and starting a real camera may take a while: not under the lock.
+    lock.unlock();
+    if (ended) ended->stop();
+    std::optional<StreamMode> mode = knownMode;
+    unsigned int error = USB_ERROR_SUCCESS;
+    if (!mode) {
+        std::vector<usbsim::VideoMode> modes;
+        error = source->modes(modes);
+        mode = firstListedMode(modes);
+    }
+    std::string notice;
+    if (error == USB_ERROR_SUCCESS && !mode) error = USB_ERROR_UNSUPPORTED_VIDEO_MODE;
+    if (error == USB_ERROR_SUCCESS) error = source->start(*mode, notice);
+    lock.lock();
+    if (error != USB_ERROR_SUCCESS) return Outcome::fail(error);
+    login = checkedLogin(handle, failure);
+    if (login == nullptr) return failure;
     if (login->channel) return Outcome::fail(USB_ERROR_CHANNEL_BUSY);
-    const std::optional<ActiveMode> mode = channelMode(*login);
-    if (!mode) return Outcome::fail(USB_ERROR_UNSUPPORTED_VIDEO_MODE);
+    const int number = nextChannel_++;
+    if (!notice.empty())
+        log_.write(kLogWarning, "channel " + std::to_string(number) + ": " + notice);
     ChannelSettings settings;
-    settings.width = mode->width;
-    settings.height = mode->height;
-    settings.frameRate = mode->frameRate;
-    settings.picturePath = login->camera.picturePath;
-    settings.label = login->camera.serialNumber;
     settings.window = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(param->hWindow));
-    settings.channel = nextChannel_;
-    login->channel = std::make_unique<PreviewChannel>(settings, log_);
-    login->channelNumber = nextChannel_++;
-    return Outcome::ok(login->channelNumber);
+    settings.channel = number;
+    auto channel = std::make_shared<PreviewChannel>(
+        settings, std::move(source), log_,
+        [this, handle](const PreviewChannel &self, unsigned int error) {
+            streamEnded(handle, &self, error);
+        });
+    login->channel = std::move(channel);
+    login->channelNumber = number;
+    return Outcome::ok(number);
 }
 
 Outcome Sdk::stopChannel(int handle, int channel) {
@@ -51,10 +77,11 @@ Outcome Sdk::stopChannel(int handle, int channel) {
     if (login == nullptr) return failure;
     if (!login->channel || login->channelNumber != channel)
         return Outcome::fail(USB_ERROR_NO_SUCH_CHANNEL);
-    std::unique_ptr<PreviewChannel> stopped = std::move(login->channel);
+    std::shared_ptr<PreviewChannel> stopped = std::move(login->channel);
+    login->channel.reset();
     login->channelNumber = -1;
     lock.unlock();
-    stopped.reset();
+    stopped->stop();
     return Outcome::ok();
 }
 
@@ -67,11 +94,12 @@ Outcome Sdk::capture(int handle, const USB_CAPTURE_PARAM *param) {
         std::memchr(param->szFilePath, '\0', sizeof param->szFilePath) == nullptr ||
         param->szFilePath[0] == '\0')
         return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
-    if (!login->channel) return Outcome::fail(USB_ERROR_NOT_STREAMING);
-    const std::shared_ptr<const Frame> frame = login->channel->newestFrame();
+    if (!login->channel || login->channel->finished())
+        return Outcome::fail(USB_ERROR_NOT_STREAMING);
+    const std::shared_ptr<PreviewChannel> channel = login->channel;
     const std::string path = param->szFilePath;
     lock.unlock();
-    const unsigned int error = writeJpegFile(*frame, path);
+    const unsigned int error = channel->capture(path, kCaptureTimeout);
     return error == USB_ERROR_SUCCESS ? Outcome::ok() : Outcome::fail(error);
 }
 

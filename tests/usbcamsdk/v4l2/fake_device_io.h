@@ -1,0 +1,58 @@
+// fake_device_io.h - DeviceIo over scripted cameras, for in-process tests of the V4L2 back end.
+#ifndef FC_TESTS_FAKE_DEVICE_IO_H
+#define FC_TESTS_FAKE_DEVICE_IO_H
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "fake_v4l2_camera.h"
+#include "sources/v4l2/device_io.h"
+
+namespace fakev4l2 {
+
+// Device nodes by path, each answered by a FakeV4l2Camera per open file. Counts what is open
+// and mapped so that tests can see leaks. Thread-safe.
+class FakeDeviceIo : public usbcam::DeviceIo {
+  public:
+    explicit FakeDeviceIo(std::string sysfsRoot = "/nonexistent") : root_(std::move(sysfsRoot)) {}
+
+    // The script of the node at path (made when missing). Change it only while no call runs.
+    FakeCameraScript &camera(const std::string &path) { return scripts_[path]; }
+    void remove(const std::string &path) { scripts_.erase(path); }
+    // Changes a script while calls may run (under the fake's lock).
+    template <typename Change>
+    void change(const std::string &path, Change change) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        change(scripts_[path]);
+    }
+
+    int openFiles() const;
+    int liveMappings() const;
+    int opens() const;
+
+    int open(const std::string &path, int flags) override;
+    int ioctl(int fd, unsigned long request, void *argument) override;
+    void *mmap(std::size_t length, int fd, off_t offset) override;
+    int munmap(void *address, std::size_t length) override;
+    int poll(int fd, short events, int timeoutMs, short &revents) override;
+    int close(int fd) override;
+    std::string sysfsRoot() const override { return root_; }
+
+  private:
+    std::string root_;
+    mutable std::mutex mutex_;
+    std::map<std::string, FakeCameraScript> scripts_;
+    std::map<int, std::string> paths_;
+    std::map<int, std::unique_ptr<FakeV4l2Camera>> files_;
+    std::map<int, std::chrono::steady_clock::time_point> lastFrame_;
+    std::map<void *, std::size_t> mappings_;
+    int nextFd_ = 1000;
+    int opens_ = 0;
+};
+
+}  // namespace fakev4l2
+
+#endif

@@ -1,0 +1,174 @@
+// fake_v4l2_camera.cpp - the ioctl answers of the scripted device.
+#include "fake_v4l2_camera.h"
+
+#include <linux/videodev2.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace fakev4l2 {
+
+namespace {
+int fail(int error) {
+    errno = error;
+    return -1;
+}
+}  // namespace
+
+bool FakeV4l2Camera::readable() const {
+    if (!streaming_ || queued_.empty() || script_->paused) return false;
+    return !script_->frames.empty() || script_->errnoAfterFrames != 0;
+}
+
+int FakeV4l2Camera::dequeue(void *argument) {
+    auto *buffer = static_cast<v4l2_buffer *>(argument);
+    if (!streaming_) return fail(EINVAL);
+    if (script_->frames.empty())
+        return fail(script_->errnoAfterFrames != 0 ? script_->errnoAfterFrames : EAGAIN);
+    if (queued_.empty()) return fail(EAGAIN);
+    const std::uint32_t index = queued_.front();
+    queued_.pop_front();
+    FakeFrame frame = script_->frames.front();
+    if (!(script_->repeatLastFrame && script_->frames.size() == 1)) script_->frames.pop_front();
+    std::vector<unsigned char> &storage = buffers_[index];
+    const std::size_t used = std::min(frame.bytes.size(), storage.size());
+    std::memcpy(storage.data(), frame.bytes.data(), used);
+    std::memset(buffer, 0, sizeof *buffer);
+    buffer->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer->memory = V4L2_MEMORY_MMAP;
+    buffer->index = index;
+    buffer->bytesused = static_cast<std::uint32_t>(used);
+    buffer->length = static_cast<std::uint32_t>(storage.size());
+    buffer->flags = frame.flags;
+    buffer->sequence = static_cast<std::uint32_t>(sequence_++);
+    return 0;
+}
+
+int FakeV4l2Camera::ioctl(unsigned long request, void *argument) {
+    switch (request) {
+        case VIDIOC_QUERYCAP: {
+            auto *cap = static_cast<v4l2_capability *>(argument);
+            std::memset(cap, 0, sizeof *cap);
+            std::strcpy(reinterpret_cast<char *>(cap->driver), "uvcvideo");
+            std::strcpy(reinterpret_cast<char *>(cap->card), "Fake Camera");
+            cap->device_caps = script_->deviceCaps != 0
+                                   ? script_->deviceCaps
+                                   : (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING);
+            cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS | V4L2_CAP_META_CAPTURE;
+            return 0;
+        }
+        case VIDIOC_ENUM_FMT: {
+            auto *description = static_cast<v4l2_fmtdesc *>(argument);
+            if (description->type != V4L2_BUF_TYPE_VIDEO_CAPTURE ||
+                description->index >= script_->formats.size())
+                return fail(EINVAL);
+            description->pixelformat = script_->formats[description->index].pixelFormat;
+            return 0;
+        }
+        case VIDIOC_ENUM_FRAMESIZES: {
+            auto *size = static_cast<v4l2_frmsizeenum *>(argument);
+            for (const FakeFormat &format : script_->formats) {
+                if (format.pixelFormat != size->pixel_format) continue;
+                if (format.stepwise) {
+                    if (size->index != 0 || format.sizes.size() < 2) return fail(EINVAL);
+                    size->type = V4L2_FRMSIZE_TYPE_STEPWISE;
+                    size->stepwise = {format.sizes[0].width,  format.sizes[1].width,  16,
+                                      format.sizes[0].height, format.sizes[1].height, 8};
+                    return 0;
+                }
+                if (size->index >= format.sizes.size()) return fail(EINVAL);
+                size->type = V4L2_FRMSIZE_TYPE_DISCRETE;
+                size->discrete.width = format.sizes[size->index].width;
+                size->discrete.height = format.sizes[size->index].height;
+                return 0;
+            }
+            return fail(EINVAL);
+        }
+        case VIDIOC_ENUM_FRAMEINTERVALS: {
+            auto *interval = static_cast<v4l2_frmivalenum *>(argument);
+            for (const FakeFormat &format : script_->formats) {
+                if (format.pixelFormat != interval->pixel_format) continue;
+                const FakeSize *match = nullptr;
+                for (const FakeSize &size : format.sizes)
+                    if (format.stepwise ||
+                        (size.width == interval->width && size.height == interval->height))
+                        match = &size;
+                if (match == nullptr || interval->index >= match->rates.size()) return fail(EINVAL);
+                interval->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+                interval->discrete = {1, match->rates[interval->index]};
+                return 0;
+            }
+            return fail(EINVAL);
+        }
+        case VIDIOC_S_FMT: {
+            if (script_->setFormatErrno != 0) return fail(script_->setFormatErrno);
+            auto *format = static_cast<v4l2_format *>(argument);
+            if (format->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return fail(EINVAL);
+            if (!buffers_.empty()) return fail(EBUSY);
+            if (script_->adjustSizeTo) {
+                format->fmt.pix.width = script_->adjustSizeTo->first;
+                format->fmt.pix.height = script_->adjustSizeTo->second;
+            }
+            width_ = format->fmt.pix.width;
+            height_ = format->fmt.pix.height;
+            pixelFormat_ = format->fmt.pix.pixelformat;
+            format->fmt.pix.field = V4L2_FIELD_NONE;
+            format->fmt.pix.bytesperline = pixelFormat_ == V4L2_PIX_FMT_YUYV ? width_ * 2 : 0;
+            format->fmt.pix.sizeimage = width_ * height_ * 2;
+            return 0;
+        }
+        case VIDIOC_S_PARM:
+            if (script_->setParameterErrno != 0) return fail(script_->setParameterErrno);
+            return 0;
+        case VIDIOC_REQBUFS: {
+            auto *request = static_cast<v4l2_requestbuffers *>(argument);
+            if (request->memory != V4L2_MEMORY_MMAP) return fail(EINVAL);
+            if (request->count == 0) {
+                buffers_.clear();
+                queued_.clear();
+                return 0;
+            }
+            if (script_->requestBuffersErrno != 0) return fail(script_->requestBuffersErrno);
+            buffers_.assign(request->count, std::vector<unsigned char>(kBufferLength));
+            return 0;
+        }
+        case VIDIOC_QUERYBUF: {
+            auto *buffer = static_cast<v4l2_buffer *>(argument);
+            if (buffer->index >= buffers_.size()) return fail(EINVAL);
+            buffer->length = static_cast<std::uint32_t>(kBufferLength);
+            buffer->m.offset = buffer->index * static_cast<std::uint32_t>(kBufferLength);
+            return 0;
+        }
+        case VIDIOC_QBUF: {
+            auto *buffer = static_cast<v4l2_buffer *>(argument);
+            if (buffer->index >= buffers_.size()) return fail(EINVAL);
+            if (streaming_ && script_->frames.empty() && script_->errnoAfterFrames != 0)
+                return fail(script_->errnoAfterFrames);
+            queued_.push_back(buffer->index);
+            return 0;
+        }
+        case VIDIOC_DQBUF:
+            return dequeue(argument);
+        case VIDIOC_STREAMON:
+            if (script_->streamOnErrno != 0) return fail(script_->streamOnErrno);
+            if (buffers_.empty()) return fail(EINVAL);
+            streaming_ = true;
+            return 0;
+        case VIDIOC_STREAMOFF:
+            streaming_ = false;
+            queued_.clear();
+            return 0;
+        default:
+            return fail(ENOTTY);
+    }
+}
+
+void *FakeV4l2Camera::map(std::size_t length, long offset) {
+    if (offset < 0 || length > kBufferLength) return nullptr;
+    const std::size_t index = static_cast<std::size_t>(offset) / kBufferLength;
+    if (index >= buffers_.size() || static_cast<std::size_t>(offset) % kBufferLength != 0)
+        return nullptr;
+    return buffers_[index].data();
+}
+
+}  // namespace fakev4l2

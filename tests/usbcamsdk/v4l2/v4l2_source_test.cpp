@@ -1,0 +1,273 @@
+// The V4L2 source against a scripted device: modes, acceptance, streaming and faults.
+#include "sources/v4l2/v4l2_source.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+
+#include "api/error_text.h"
+#include "fake_device_io.h"
+#include "test_jpeg.h"
+#include "usbcamsdk/USBCamSDK.h"
+
+namespace fakev4l2 {
+namespace {
+
+using usbcam::FrameStatus;
+using usbcam::StreamMode;
+using usbcam::V4l2Source;
+
+constexpr const char *kNode = "/dev/video0";
+
+// A camera as many are: YUYV listed first (small sizes, slow at 1280x720), MJPEG up to 1080p.
+FakeCameraScript typicalCamera() {
+    FakeCameraScript script;
+    script.formats = {
+        FakeFormat{
+            V4L2_PIX_FMT_YUYV, {FakeSize{640, 480, {30, 15}}, FakeSize{1280, 720, {10}}}, false},
+        FakeFormat{V4L2_PIX_FMT_MJPEG,
+                   {FakeSize{640, 480, {30, 15}}, FakeSize{1920, 1080, {30}},
+                    FakeSize{1280, 720, {30, 15}}},
+                   false},
+    };
+    return script;
+}
+
+FakeFrame jpegFrame(unsigned char marker) { return FakeFrame{gradientJpeg(64, 48, marker), 0}; }
+
+class V4l2SourceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { io_->camera(kNode) = typicalCamera(); }
+    FakeCameraScript &script() { return io_->camera(kNode); }
+    // Starts at MJPEG 64x48 (a mode added for small frames).
+    void startSmallMjpeg(V4l2Source &source) {
+        for (FakeFormat &format : script().formats)
+            if (format.pixelFormat == V4L2_PIX_FMT_MJPEG)
+                format.sizes.push_back(FakeSize{64, 48, {30}});
+        std::string notice;
+        ASSERT_EQ(source.start(StreamMode{101, 64, 48, 30}, notice), 0u);
+    }
+    void expectNothingHeld() {
+        EXPECT_EQ(io_->openFiles(), 0);
+        EXPECT_EQ(io_->liveMappings(), 0);
+    }
+
+    std::shared_ptr<FakeDeviceIo> io_ = std::make_shared<FakeDeviceIo>();
+};
+
+TEST_F(V4l2SourceTest, ModesAreListedBestFirst) {
+    V4l2Source source(io_, kNode);
+    std::vector<usbsim::VideoMode> modes;
+    ASSERT_EQ(source.modes(modes), 0u);
+    std::vector<std::tuple<int, unsigned, unsigned, std::vector<unsigned>>> listed;
+    for (const auto &mode : modes)
+        listed.emplace_back(mode.formatCode, mode.width, mode.height, mode.frameRates);
+    const decltype(listed) expected = {{101, 1920, 1080, {30}},
+                                       {101, 1280, 720, {30, 15}},
+                                       {101, 640, 480, {30, 15}},
+                                       {102, 1280, 720, {10}},
+                                       {102, 640, 480, {30, 15}}};
+    EXPECT_EQ(listed, expected);
+    expectNothingHeld();
+}
+
+TEST_F(V4l2SourceTest, StepwiseSizesListTheLargestAndTheCommonSizesInRange) {
+    script().formats = {
+        FakeFormat{V4L2_PIX_FMT_YUYV, {FakeSize{160, 120, {30}}, FakeSize{800, 600, {30}}}, true}};
+    V4l2Source source(io_, kNode);
+    std::vector<usbsim::VideoMode> modes;
+    ASSERT_EQ(source.modes(modes), 0u);
+    std::vector<std::pair<unsigned, unsigned>> sizes;
+    for (const auto &mode : modes) sizes.emplace_back(mode.width, mode.height);
+    EXPECT_EQ(
+        sizes,
+        (std::vector<std::pair<unsigned, unsigned>>{
+            {800, 600}, {640, 480}, {640, 360}, {352, 288}, {320, 240}, {176, 144}, {160, 120}}));
+}
+
+TEST_F(V4l2SourceTest, AModeWhoseRatesAreNotListedStillListsOne) {
+    // A rate count of 0 would end the list for the SDK's callers.
+    script().formats = {FakeFormat{V4L2_PIX_FMT_MJPEG, {FakeSize{1280, 720, {}}}, false}};
+    V4l2Source source(io_, kNode);
+    std::vector<usbsim::VideoMode> modes;
+    ASSERT_EQ(source.modes(modes), 0u);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0].frameRates, std::vector<std::uint32_t>{30});
+}
+
+TEST_F(V4l2SourceTest, ModesAreAcceptedAtExactSizesWithTheNearestRate) {
+    struct Case {
+        StreamMode requested;
+        unsigned int error;
+        std::uint32_t rate;
+    } cases[] = {
+        {{101, 1280, 720, 25}, 0, 30},  // 25 is rarely offered: the nearest is 30
+        {{101, 640, 480, 22}, 0, 15},   // 15 is nearer than 30
+        {{102, 1280, 720, 30}, 0, 10},  // YUYV at 720p only at 10
+        {{102, 1920, 1080, 30}, USB_ERROR_UNSUPPORTED_VIDEO_MODE, 0},  // MJPEG only
+        {{101, 1280, 700, 30}, USB_ERROR_UNSUPPORTED_VIDEO_MODE, 0},   // no such size
+        {{102, 576, 720, 25}, USB_ERROR_UNSUPPORTED_VIDEO_MODE, 0},    // the "UVC Camera" default
+    };
+    for (const Case &c : cases) {
+        V4l2Source source(io_, kNode);
+        StreamMode accepted;
+        EXPECT_EQ(source.acceptMode(c.requested, accepted), c.error)
+            << c.requested.width << "x" << c.requested.height;
+        if (c.error == 0) {
+            EXPECT_EQ(accepted.frameRate, c.rate);
+        }
+    }
+    expectNothingHeld();
+}
+
+TEST_F(V4l2SourceTest, ADriverThatListsNoSizesIsAskedWithSFmt) {
+    script().formats = {FakeFormat{V4L2_PIX_FMT_MJPEG, {}, false}};
+    V4l2Source source(io_, kNode);
+    StreamMode accepted;
+    EXPECT_EQ(source.acceptMode(StreamMode{101, 1280, 720, 25}, accepted), 0u);
+    EXPECT_EQ(accepted.frameRate, 25u);
+    EXPECT_EQ(source.acceptMode(StreamMode{102, 1280, 720, 25}, accepted),
+              unsigned{USB_ERROR_UNSUPPORTED_VIDEO_MODE})
+        << "a format it does not list";
+    script().adjustSizeTo = std::make_pair(640u, 480u);
+    EXPECT_EQ(source.acceptMode(StreamMode{101, 1280, 720, 25}, accepted),
+              unsigned{USB_ERROR_UNSUPPORTED_VIDEO_MODE});
+}
+
+TEST_F(V4l2SourceTest, ASizeTheDriverAdjustsIsRefused) {
+    script().adjustSizeTo = std::make_pair(1280u, 960u);
+    V4l2Source source(io_, kNode);
+    StreamMode accepted;
+    EXPECT_EQ(source.acceptMode(StreamMode{101, 1280, 720, 30}, accepted),
+              unsigned{USB_ERROR_UNSUPPORTED_VIDEO_MODE});
+    std::string notice;
+    EXPECT_EQ(source.start(StreamMode{101, 1280, 720, 30}, notice),
+              unsigned{USB_ERROR_UNSUPPORTED_VIDEO_MODE});
+    expectNothingHeld();
+}
+
+TEST_F(V4l2SourceTest, WarmUpFramesAreSkippedAndMjpegPassesThroughUnchanged) {
+    for (unsigned char i = 0; i < V4l2Source::kWarmupFrames + 2; ++i)
+        script().frames.push_back(jpegFrame(i));
+    const std::vector<unsigned char> firstSettled =
+        script().frames[V4l2Source::kWarmupFrames].bytes;
+    V4l2Source source(io_, kNode);
+    startSmallMjpeg(source);
+    const auto result = source.nextFrame(std::chrono::milliseconds(500));
+    ASSERT_EQ(result.status, FrameStatus::Ready);
+    EXPECT_EQ(result.frame->encoding, usbcam::FrameEncoding::Jpeg);
+    EXPECT_EQ(result.frame->bytes, firstSettled);
+    EXPECT_EQ(result.frame->index, 0u);
+    EXPECT_EQ(source.nextFrame(std::chrono::milliseconds(500)).frame->index, 1u);
+    EXPECT_EQ(source.nextFrame(std::chrono::milliseconds(60)).status, FrameStatus::Timeout);
+    source.stop();
+    expectNothingHeld();
+}
+
+TEST_F(V4l2SourceTest, IncompleteFramesAreSkipped) {
+    for (unsigned i = 0; i < V4l2Source::kWarmupFrames; ++i)
+        script().frames.push_back(jpegFrame(0));
+    FakeFrame truncated = jpegFrame(1);
+    truncated.bytes.resize(truncated.bytes.size() / 2);
+    FakeFrame flagged = jpegFrame(2);
+    flagged.flags = V4L2_BUF_FLAG_ERROR;
+    FakeFrame padded = jpegFrame(3);
+    const auto good = padded.bytes;
+    padded.bytes.insert(padded.bytes.end(), 100, 0);  // zero padding after EOI is fine
+    script().frames.insert(script().frames.end(), {truncated, flagged, padded});
+    V4l2Source source(io_, kNode);
+    startSmallMjpeg(source);
+    const auto result = source.nextFrame(std::chrono::milliseconds(500));
+    ASSERT_EQ(result.status, FrameStatus::Ready);
+    EXPECT_EQ(result.frame->bytes, good);
+    EXPECT_EQ(source.droppedFrames(), 2u);
+}
+
+TEST_F(V4l2SourceTest, ShortYuyvFramesAreSkipped) {
+    for (unsigned i = 0; i < V4l2Source::kWarmupFrames; ++i)
+        script().frames.push_back(FakeFrame{std::vector<unsigned char>(640 * 480 * 2), 0});
+    script().frames.push_back(FakeFrame{std::vector<unsigned char>(640 * 480), 0});
+    script().frames.push_back(FakeFrame{std::vector<unsigned char>(640 * 480 * 2, 0x80), 0});
+    V4l2Source source(io_, kNode);
+    std::string notice;
+    ASSERT_EQ(source.start(StreamMode{102, 640, 480, 30}, notice), 0u);
+    const auto result = source.nextFrame(std::chrono::milliseconds(500));
+    ASSERT_EQ(result.status, FrameStatus::Ready);
+    EXPECT_EQ(result.frame->encoding, usbcam::FrameEncoding::Yuyv);
+    EXPECT_EQ(result.frame->bytes.size(), 640u * 480 * 2);
+    EXPECT_EQ(source.droppedFrames(), 1u);
+}
+
+TEST_F(V4l2SourceTest, FaultsAtStartHaveTheirOwnCodesAndLeaveNothingOpen) {
+    struct Case {
+        const char *what;
+        int FakeCameraScript::*field;
+        int error;
+        unsigned int code;
+    } cases[] = {
+        {"open without permission", &FakeCameraScript::openErrno, EACCES,
+         USB_ERROR_PERMISSION_DENIED},
+        {"busy at open", &FakeCameraScript::openErrno, EBUSY, USB_ERROR_DEVICE_BUSY},
+        {"busy at S_FMT", &FakeCameraScript::setFormatErrno, EBUSY, USB_ERROR_DEVICE_BUSY},
+        {"busy at REQBUFS", &FakeCameraScript::requestBuffersErrno, EBUSY, USB_ERROR_DEVICE_BUSY},
+        {"bandwidth at STREAMON", &FakeCameraScript::streamOnErrno, ENOSPC, USB_ERROR_NO_BANDWIDTH},
+        {"gone at open", &FakeCameraScript::openErrno, ENODEV, USB_ERROR_DEVICE_UNPLUGGED},
+    };
+    for (const Case &c : cases) {
+        io_->camera(kNode) = typicalCamera();
+        script().*c.field = c.error;
+        V4l2Source source(io_, kNode);
+        std::string notice;
+        EXPECT_EQ(source.start(StreamMode{101, 640, 480, 30}, notice), c.code) << c.what;
+        expectNothingHeld();
+        // The camera works again afterwards.
+        script().*c.field = 0;
+        EXPECT_EQ(source.start(StreamMode{101, 640, 480, 30}, notice), 0u) << c.what;
+        source.stop();
+        expectNothingHeld();
+    }
+    EXPECT_THAT(usbcam::errorText(USB_ERROR_PERMISSION_DENIED),
+                ::testing::HasSubstr("video group"));
+    EXPECT_STRNE(usbcam::errorText(USB_ERROR_DEVICE_BUSY), usbcam::errorText(USB_ERROR_NO_FRAME));
+    EXPECT_STRNE(usbcam::errorText(USB_ERROR_NO_BANDWIDTH), usbcam::errorText(USB_ERROR_NO_FRAME));
+}
+
+TEST_F(V4l2SourceTest, UnpluggedMidStreamEndsTheStreamAndAReplugStartsAgain) {
+    for (int error : {ENODEV, EIO}) {
+        io_->camera(kNode) = typicalCamera();
+        for (unsigned i = 0; i < V4l2Source::kWarmupFrames + 1; ++i)
+            script().frames.push_back(jpegFrame(static_cast<unsigned char>(i)));
+        script().errnoAfterFrames = error;
+        V4l2Source source(io_, kNode);
+        startSmallMjpeg(source);
+        ASSERT_EQ(source.nextFrame(std::chrono::milliseconds(500)).status, FrameStatus::Ready);
+        const auto result = source.nextFrame(std::chrono::milliseconds(500));
+        EXPECT_EQ(result.status, FrameStatus::Gone);
+        EXPECT_EQ(result.error, unsigned{USB_ERROR_DEVICE_UNPLUGGED});
+        source.stop();
+        expectNothingHeld();
+
+        // Plugged in again: the next start streams.
+        io_->camera(kNode) = typicalCamera();
+        for (unsigned i = 0; i < V4l2Source::kWarmupFrames + 1; ++i)
+            script().frames.push_back(jpegFrame(7));
+        startSmallMjpeg(source);
+        EXPECT_EQ(source.nextFrame(std::chrono::milliseconds(500)).status, FrameStatus::Ready);
+        source.stop();
+        expectNothingHeld();
+    }
+}
+
+TEST_F(V4l2SourceTest, InterruptEndsAWaitWithinAPollSlice) {
+    V4l2Source source(io_, kNode);
+    startSmallMjpeg(source);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        source.interrupt();
+    });
+    EXPECT_EQ(source.nextFrame(std::chrono::seconds(30)).status, FrameStatus::Stopped);
+    stopper.join();
+}
+
+}  // namespace
+}  // namespace fakev4l2

@@ -1,0 +1,89 @@
+// camera_source.h - where a preview channel gets its frames: one camera, one stream at a time.
+#ifndef USBCAMSDK_CAMERA_SOURCE_H
+#define USBCAMSDK_CAMERA_SOURCE_H
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/frame.h"
+#include "usbcamsdk/SimControl.h"
+
+namespace usbcam {
+
+// A video mode as the SDK streams it: format code (USB_VIDEO_FORMAT_*), size and frame rate.
+struct StreamMode {
+    int format = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t frameRate = 0;
+};
+
+// How the bytes of a frame are laid out.
+enum class FrameEncoding {
+    Rgb,   // pixels: packed 8-bit RGB
+    Jpeg,  // bytes: the camera's own compressed frame (MJPEG), as it came
+    Yuyv,  // bytes: packed 4:2:2 rows, Y0 U Y1 V, width * 2 bytes a row
+};
+
+// One frame of a stream. Shared read-only once a channel has published it.
+struct SourceFrame {
+    FrameEncoding encoding = FrameEncoding::Rgb;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t index = 0;  // counts the frames handed out by the stream, from 0
+    std::chrono::steady_clock::time_point arrived;
+    std::shared_ptr<const Frame> pixels;  // Rgb only
+    std::vector<unsigned char> bytes;     // Jpeg and Yuyv only
+};
+
+// What nextFrame() ended with.
+enum class FrameStatus {
+    Ready,    // frame holds the next frame
+    Timeout,  // no frame within the timeout; the stream goes on
+    Gone,     // the camera failed or went away; error says how, the stream has ended
+    Stopped,  // interrupt() was called
+};
+
+struct FrameResult {
+    FrameStatus status = FrameStatus::Timeout;
+    std::shared_ptr<const SourceFrame> frame;
+    unsigned int error = 0;  // USB_ERROR_* when Gone
+};
+
+// One camera as the SDK streams from it. The SDK makes a source per use (a mode check, a
+// preview channel) and owns it; the calls of one source come from one thread at a time,
+// except interrupt(), which any thread may call. Errors are USB_ERROR_* codes, 0 for none.
+class CameraSource {
+  public:
+    virtual ~CameraSource() = default;
+
+    // The video modes the camera offers, best first.
+    virtual unsigned int modes(std::vector<usbsim::VideoMode> &modes) = 0;
+
+    // Checks a requested mode without streaming; accepted is the mode start() will use.
+    virtual unsigned int acceptMode(const StreamMode &requested, StreamMode &accepted) = 0;
+
+    // Starts streaming at a mode that acceptMode() accepted. notice, when set, is a warning
+    // for the SDK log (the stream runs all the same).
+    virtual unsigned int start(const StreamMode &mode, std::string &notice) = 0;
+
+    // Waits up to timeout for the next frame of the started stream.
+    virtual FrameResult nextFrame(std::chrono::milliseconds timeout) = 0;
+
+    // Makes a waiting or later nextFrame() return Stopped soon. Any thread.
+    virtual void interrupt() = 0;
+
+    // Ends the stream and releases the camera. Idempotent.
+    virtual void stop() = 0;
+
+    // True when a snapshot must come from a frame that arrived after the request (a real
+    // camera); false when the newest frame always shows the present (a virtual camera).
+    virtual bool needsFreshFrame() const = 0;
+};
+
+}  // namespace usbcam
+
+#endif

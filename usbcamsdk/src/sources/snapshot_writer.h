@@ -1,0 +1,25 @@
+// snapshot_writer.h - turns a frame of any source into a JPEG snapshot file.
+#ifndef USBCAMSDK_SNAPSHOT_WRITER_H
+#define USBCAMSDK_SNAPSHOT_WRITER_H
+
+#include <string>
+#include <vector>
+
+#include "sources/camera_source.h"
+
+namespace usbcam {
+
+// Writes frame as a JPEG file at path through writePictureFile (whole or not at all): RGB
+// pixels and YUYV frames are encoded with TurboJPEG, a camera's JPEG bytes are written as they
+// came, with the standard Huffman tables inserted when the frame has none. Returns 0,
+// USB_ERROR_ENCODE or USB_ERROR_FILE_WRITE. Any thread.
+unsigned int writeSnapshot(const SourceFrame &frame, const std::string &path);
+
+// Encodes a YUYV frame (width * 2 bytes a row) as a 4:2:2 JPEG. False when TurboJPEG fails or
+// the frame is too short.
+bool encodeYuyvJpeg(const unsigned char *yuyv, std::size_t size, std::uint32_t width,
+                    std::uint32_t height, int quality, std::vector<unsigned char> &jpeg);
+
+}  // namespace usbcam
+
+#endif
