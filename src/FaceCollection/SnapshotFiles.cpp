@@ -65,7 +65,12 @@ bool ownedByUser(const services::DirectoryIdentity &identity) {
 }  // namespace
 
 std::string USBOperator::makeTempFacePicturePath() {
-    const std::string dataDirectory = services::componentDataDirectory();
+    const services::DataDirectory checked = services::checkedComponentDataDirectory();
+    if (!checked.chosen.empty() && !checked.refusal.empty()) {
+        FC_LOG_ERROR("The component data directory %s is refused: %s.", checked.chosen.c_str(),
+                     checked.refusal.c_str());
+    }
+    const std::string &dataDirectory = checked.path;
     // Only an absolute directory is purged: an empty or relative one would make the purge act
     // on a directory below the working directory.
     if (dataDirectory.empty() || dataDirectory[0] != '/') {
