@@ -1,0 +1,54 @@
+// Two client processes capture at once from one data directory: neither loses a picture to
+// the other's purge.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t spawnClient(const std::vector<std::string> &arguments) {
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+int exitStatusOf(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(TwoProcessesTest, CapturesOnOneDataDirectoryNeverLoseAPicture) {
+    const fs::path root = fs::temp_directory_path() / ("fc-two-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "data");
+    fs::create_directories(root / "control-a");
+    fs::create_directories(root / "control-b");
+    ::setenv("FC_DATA_DIR", (root / "data/").c_str(), 1);
+    ::setenv("USBCAMSDK_V4L2", "0", 1);
+    ::setenv("LOG4CXX_CONFIGURATION", "/dev/null", 1);
+    ::unsetenv("USBCAMSIM_DEVICES");
+    ::setenv("USBCAMSIM_CONTROL_DIR", (root / "control-a").c_str(), 1);
+    const pid_t first = spawnClient({FC_CAPTURE_CLIENT, "12"});
+    ::setenv("USBCAMSIM_CONTROL_DIR", (root / "control-b").c_str(), 1);
+    const pid_t second = spawnClient({FC_CAPTURE_CLIENT, "12"});
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(0, exitStatusOf(first)) << "captures failed or pictures lost in the first client";
+    EXPECT_EQ(0, exitStatusOf(second)) << "captures failed or pictures lost in the second client";
+    fs::remove_all(root);
+}
+
+}  // namespace
