@@ -38,7 +38,7 @@ TEST(TwoProcessesTest, CapturesOnOneDataDirectoryNeverLoseAPicture) {
     fs::create_directories(root / "control-b");
     ::setenv("FC_DATA_DIR", (root / "data/").c_str(), 1);
     ::setenv("USBCAMSDK_V4L2", "0", 1);
-    ::setenv("LOG4CXX_CONFIGURATION", "/dev/null", 1);
+    ::unsetenv("LOG4CXX_CONFIGURATION");
     ::unsetenv("USBCAMSIM_DEVICES");
     ::setenv("USBCAMSIM_CONTROL_DIR", (root / "control-a").c_str(), 1);
     const pid_t first = spawnClient({FC_CAPTURE_CLIENT, "12"});
