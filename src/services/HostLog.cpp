@@ -1,14 +1,19 @@
 #include "services/HostLog.h"
 
-#include <log4cxx/fileappender.h>
+#include <fcntl.h>
+#include <log4cxx/helpers/pool.h>
 #include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/patternlayout.h>
+#include <log4cxx/rolling/rollingfileappender.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
 
 #include "services/ComponentPath.h"
+#include "services/LogText.h"
 
 namespace services {
 namespace {
@@ -32,6 +37,59 @@ class DefaultLogFile {
     log4cxx::AppenderPtr m_appender;
 };
 
+// The default log file rolls over at this size and keeps this many older files beside it
+// ("FaceCollection.log.1" ...), so it never takes more than 6 x 5 MiB.
+constexpr std::size_t kLogFileBytes = 5 * 1024 * 1024;
+constexpr int kLogFileBackups = 5;
+
+// Makes the log file private before log4cxx opens it: created 0600, never through a link,
+// and tightened when it exists and belongs to this user.
+void preparePrivateFile(const std::string &path) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 077) != 0) {
+        ::fchmod(fd, status.st_mode & 0600);
+    }
+    ::close(fd);
+}
+
+// A rolling file appender whose every file (the first and each one after a rollover) is
+// made private as soon as it is opened.
+class PrivateRollingFileAppender : public log4cxx::rolling::RollingFileAppender {
+  public:
+    explicit PrivateRollingFileAppender(std::string path) : m_path(std::move(path)) {}
+
+  protected:
+    log4cxx::helpers::WriterPtr createWriter(log4cxx::helpers::OutputStreamPtr &os) override {
+        preparePrivateFile(m_path);
+        return RollingFileAppender::createWriter(os);
+    }
+
+  private:
+    std::string m_path;
+};
+
+// A size-bounded file appender for the default log file.
+log4cxx::AppenderPtr makeDefaultAppender(const std::string &path) {
+    auto layout = std::make_shared<log4cxx::PatternLayout>(
+        LOG4CXX_STR("%d{yyyy-MM-dd HH:mm:ss.SSS} %-5p [%t] %F:%L - %m%n"));
+    LOG4CXX_DECODE_CHAR(fileName, path);
+    preparePrivateFile(path);
+    auto appender = std::make_shared<PrivateRollingFileAppender>(path);
+    appender->setLayout(layout);
+    appender->setFile(fileName);
+    appender->setAppend(true);
+    appender->setMaximumFileSize(kLogFileBytes);
+    appender->setMaxBackupIndex(kLogFileBackups);
+    log4cxx::helpers::Pool pool;
+    appender->activateOptions(pool);
+    return appender;
+}
+
 // Adds the default log file unless the host or a configuration file has set up logging.
 void applyDefaultConfiguration() {
     const char *configuration = std::getenv("LOG4CXX_CONFIGURATION");
@@ -47,11 +105,7 @@ void applyDefaultConfiguration() {
     if (directory.empty()) {
         return;
     }
-    auto layout = std::make_shared<log4cxx::PatternLayout>(
-        LOG4CXX_STR("%d{yyyy-MM-dd HH:mm:ss.SSS} %-5p [%t] %F:%L - %m%n"));
-    LOG4CXX_DECODE_CHAR(fileName, directory + "FaceCollection.log");
-    static DefaultLogFile s_logFile(
-        std::make_shared<log4cxx::FileAppender>(layout, fileName, true));
+    static DefaultLogFile s_logFile(makeDefaultAppender(directory + "FaceCollection.log"));
     if (logger->getLevel() == nullptr) {
         logger->setLevel(log4cxx::Level::getInfo());
     }
@@ -63,7 +117,7 @@ void writeRecord(const log4cxx::LevelPtr &level, const std::string &message,
     std::call_once(configured, applyDefaultConfiguration);
     log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger(kLoggerName);
     if (logger->isEnabledFor(level)) {
-        logger->forcedLog(level, message, location);
+        logger->forcedLog(level, safeLogText(message), location);
     }
 }
 
