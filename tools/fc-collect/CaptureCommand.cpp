@@ -9,6 +9,7 @@
 #include "PictureCopier.h"
 #include "PreviewWindow.h"
 #include "StopSignals.h"
+#include "TerminalText.h"
 #include "ToolError.h"
 
 namespace fccollect {
@@ -124,8 +125,9 @@ int runCapture(const CaptureOptions &options) {
     receiver.saveWith(&copier);
 
     Collection collection(camera.strDevSn, camera.strDevName);
-    std::cout << "collecting from camera " << camera.strDevSn << " (" << camera.strDevName
-              << ") into " << copier.directory().string() << std::endl;
+    std::cout << "collecting from camera " << terminalSafe(camera.strDevSn) << " ("
+              << terminalSafe(camera.strDevName) << ") into " << copier.directory().string()
+              << std::endl;
     for (int number = 1; number <= options.count; ++number) {
         if (number > 1) {
             waitBetweenPictures(options.interval, stopSignals, window.get(), number - 1,
