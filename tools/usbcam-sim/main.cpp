@@ -92,7 +92,7 @@ int deliver(const HotplugRequest &request) {
 
 int plugCommand(const std::string &file) {
     std::string text;
-    if (!readWholeFile(file, text))
+    if (!readWholeFile(file, text, usbcam::kMaxDescriptionFileBytes))
         return fail(file + ": cannot read: " + std::strerror(errno), kExitUsage);
     ParsedCameras parsed = parseCameraText(text, directoryOf(file));
     if (parsed.error) return fail(parsed.error->describe(file), kExitUsage);
@@ -115,9 +115,7 @@ int unplugCommand(const std::string &serial) {
     return deliver(request);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int runCommand(int argc, char **argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         printUsage(stdout);
         return kExitOk;
@@ -126,4 +124,16 @@ int main(int argc, char **argv) {
     if (argc == 3 && std::strcmp(argv[1], "unplug") == 0) return unplugCommand(argv[2]);
     printUsage(stderr);
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return runCommand(argc, argv);
+    } catch (const std::exception &fault) {
+        return fail(std::string("unexpected failure: ") + fault.what(), kExitFailed);
+    } catch (...) {
+        return fail("unexpected failure", kExitFailed);
+    }
 }
