@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,29 @@ TEST(TwoProcessesTest, CapturesOnOneDataDirectoryNeverLoseAPicture) {
     ASSERT_GT(second, 0);
     EXPECT_EQ(0, exitStatusOf(first)) << "captures failed or pictures lost in the first client";
     EXPECT_EQ(0, exitStatusOf(second)) << "captures failed or pictures lost in the second client";
+    fs::remove_all(root);
+}
+
+// dlclose of the component while a collection runs, in a host that has no link to the camera
+// SDK: the SDK's threads and the event relay must not run in unmapped code.
+TEST(UnloadHostTest, UnloadingWhileCollectingDoesNotCrashTheHost) {
+    const fs::path root = fs::temp_directory_path() / ("fc-unload-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "control");
+    fs::permissions(root / "control", fs::perms(0700));
+    fs::create_directories(root / "data");
+    std::ofstream(root / "camera.json")
+        << R"({"serialNumber": "LATE-1", "vid": 1, "pid": 2, "deviceType": 1,
+              "modes": [{"format": 101, "width": 640, "height": 480, "frameRates": [30]}]})";
+    ::setenv("FC_DATA_DIR", (root / "data/").c_str(), 1);
+    ::setenv("USBCAMSIM_CONTROL_DIR", (root / "control").c_str(), 1);
+    ::setenv("USBCAMSDK_V4L2", "0", 1);
+    ::unsetenv("USBCAMSIM_DEVICES");
+    ::unsetenv("LOG4CXX_CONFIGURATION");
+    const pid_t host = spawnClient(
+        {FC_DLCLOSE_HOST, FC_UNLOAD_CLIENT, USBCAM_SIM, (root / "camera.json").string()});
+    ASSERT_GT(host, 0);
+    EXPECT_EQ(0, exitStatusOf(host)) << "128 + signal number when the host crashed";
     fs::remove_all(root);
 }
 

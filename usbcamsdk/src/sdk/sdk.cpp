@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "base/stay_loaded.h"
+
 namespace usbcam {
 
 namespace {
@@ -17,6 +19,8 @@ void Teardown::finish() {
     channels.clear();
     watcher.reset();
     if (eventThread.joinable()) eventThread.join();
+    // No SDK thread can call a client's callback any more.
+    releaseCallbackLibraries();
 }
 
 Sdk &Sdk::instance() {
