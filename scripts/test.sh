@@ -34,3 +34,12 @@ echo "== fuzzing for ${FC_FUZZ_SECONDS:-60} s"
 "$FC_BUILD_DIR-fuzz/tests/fuzz/fc_sdk_answers_fuzzer" -max_total_time="${FC_FUZZ_SECONDS:-60}" \
     -max_len=84000 -print_final_stats=1 \
     "$FC_BUILD_DIR-fuzz/fuzz-corpus" "$FC_SOURCE_DIR/tests/fuzz/corpus"
+# The SDK's JSON inputs, 20 s each: the devices file, a camera file, a hot-plug request.
+for fc_input in devices:devices_file camera:camera_file request:hotplug_request; do
+    fc_corpus="${fc_input%%:*}" fc_target="${fc_input#*:}"
+    mkdir -p "$FC_BUILD_DIR-fuzz/fuzz-corpus-$fc_corpus"
+    echo "== fuzzing $fc_target for ${FC_INPUT_FUZZ_SECONDS:-20} s"
+    "$FC_BUILD_DIR-fuzz/tests/fuzz/fc_${fc_target}_fuzzer" -max_total_time="${FC_INPUT_FUZZ_SECONDS:-20}" \
+        -max_len=262144 -rss_limit_mb=1024 -timeout=10 -print_final_stats=1 \
+        "$FC_BUILD_DIR-fuzz/fuzz-corpus-$fc_corpus" "$FC_SOURCE_DIR/tests/fuzz/corpus-$fc_corpus"
+done
