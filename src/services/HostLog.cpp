@@ -1,11 +1,11 @@
 #include "services/HostLog.h"
 
 #include <fcntl.h>
+#include <log4cxx/fileappender.h>
 #include <log4cxx/helpers/pool.h>
 #include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/patternlayout.h>
-#include <log4cxx/rolling/rollingfileappender.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,37 +57,60 @@ void preparePrivateFile(const std::string &path) {
     ::close(fd);
 }
 
-// A rolling file appender whose every file (the first and each one after a rollover) is
-// made private as soon as it is opened.
-class PrivateRollingFileAppender : public log4cxx::rolling::RollingFileAppender {
+// The default log file: a file appender that rolls the file over when it has reached
+// kLogFileBytes ("FaceCollection.log" becomes ".1", ".1" becomes ".2" ... up to
+// kLogFileBackups; the oldest goes) and makes every file it opens private. log4cxx's own
+// rolling appender is not used: with log4cxx 1.0 its destruction frees its policy with the
+// wrong type, which the address sanitizer reports. Called under the appender's lock.
+class BoundedFileAppender : public log4cxx::FileAppender {
   public:
-    explicit PrivateRollingFileAppender(std::string path) : m_path(std::move(path)) {}
+    BoundedFileAppender(const log4cxx::LayoutPtr &layout, const std::string &path)
+        : FileAppender(layout, decoded(path), true), m_path(path) {}
 
   protected:
-    log4cxx::helpers::WriterPtr createWriter(log4cxx::helpers::OutputStreamPtr &os) override {
+    void subAppend(const log4cxx::spi::LoggingEventPtr &event,
+                   log4cxx::helpers::Pool &pool) override {
+        FileAppender::subAppend(event, pool);
+        if (++m_recordsSinceCheck < kRecordsPerSizeCheck) {
+            return;
+        }
+        m_recordsSinceCheck = 0;
+        struct stat status;
+        if (::stat(m_path.c_str(), &status) != 0 ||
+            static_cast<std::size_t>(status.st_size) < kLogFileBytes) {
+            return;
+        }
+        closeWriter();
+        const auto backup = [this](int index) { return m_path + "." + std::to_string(index); };
+        ::unlink(backup(kLogFileBackups).c_str());
+        for (int index = kLogFileBackups - 1; index >= 1; --index) {
+            ::rename(backup(index).c_str(), backup(index + 1).c_str());
+        }
+        ::rename(m_path.c_str(), backup(1).c_str());
         preparePrivateFile(m_path);
-        return RollingFileAppender::createWriter(os);
+        setFileInternal(decoded(m_path), true, false, 8 * 1024, pool);
     }
 
   private:
+    // The size is looked at every this many records, so a file may pass kLogFileBytes by that
+    // many records (at most 1 KiB of message each).
+    static constexpr int kRecordsPerSizeCheck = 16;
+
+    static log4cxx::LogString decoded(const std::string &path) {
+        LOG4CXX_DECODE_CHAR(text, path);
+        return text;
+    }
+
     std::string m_path;
+    int m_recordsSinceCheck = 0;
 };
 
 // A size-bounded file appender for the default log file.
 log4cxx::AppenderPtr makeDefaultAppender(const std::string &path) {
     auto layout = std::make_shared<log4cxx::PatternLayout>(
         LOG4CXX_STR("%d{yyyy-MM-dd HH:mm:ss.SSS} %-5p [%t] %F:%L - %m%n"));
-    LOG4CXX_DECODE_CHAR(fileName, path);
     preparePrivateFile(path);
-    auto appender = std::make_shared<PrivateRollingFileAppender>(path);
-    appender->setLayout(layout);
-    appender->setFile(fileName);
-    appender->setAppend(true);
-    appender->setMaximumFileSize(kLogFileBytes);
-    appender->setMaxBackupIndex(kLogFileBackups);
-    log4cxx::helpers::Pool pool;
-    appender->activateOptions(pool);
-    return appender;
+    return std::make_shared<BoundedFileAppender>(layout, path);
 }
 
 // Adds the default log file unless the host or a configuration file has set up logging.
