@@ -56,6 +56,12 @@ ProcessResult probe(const std::string &devicesFile) {
     return runProcess({DEVICES_PROBE}, {"USBCAMSIM_DEVICES=" + devicesFile});
 }
 
+std::string longKeyOverManyValues() {
+    std::string text = "{\"cameras\": [], \"" + std::string(400000, 'k') + "\": [0";
+    for (int i = 1; i < 100000; ++i) text += ",0";
+    return text + "]}";
+}
+
 TEST(BadInputTest, DevicesAndCameraFilesThatAreTooDeepOrOutOfRangeAreRefusedCleanly) {
     TempDir dir;
     struct Case {
@@ -69,6 +75,8 @@ TEST(BadInputTest, DevicesAndCameraFilesThatAreTooDeepOrOutOfRangeAreRefusedClea
          "{\"cameras\": [{\"serialNumber\": \"N\", \"vid\": 1, \"pid\": 2, \"modes\": " +
              std::string(40, '[') + std::string(40, ']') + "}]}",
          "nested deeper than 32 levels"},
+        // A path per value would take the key's 400 KB for each of 100,000 values.
+        {"a long key over many values", longKeyOverManyValues(), "unknown field"},
         {"a number out of range",
          R"({"cameras": [{"serialNumber": "N", "vid": 1e999, "pid": 2, "modes": []}]})",
          "not valid JSON"},
