@@ -82,7 +82,8 @@ fc_ctest "$FC_BUILD_DIR-tsan" -L "concurrency"
 fuzz_dir=$FC_BUILD_DIR-fuzz
 fc_step="build $(basename "$fuzz_dir")"
 fc_build "$fuzz_dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFC_FUZZ=ON \
-    -DBUILD_TESTING=ON -DFC_BUILD_BENCHMARKS=OFF -- fc_sdk_answers_fuzzer
+    -DBUILD_TESTING=ON -DFC_BUILD_BENCHMARKS=OFF -- fc_sdk_answers_fuzzer \
+    fc_devices_file_fuzzer fc_camera_file_fuzzer fc_hotplug_request_fuzzer
 mkdir -p "$fuzz_dir/fuzz-corpus"
 fc_step="fuzzing"
 echo "test: fuzzing for ${FC_FUZZ_SECONDS:-60} s (log: $fuzz_dir/fuzz.log)"
@@ -96,6 +97,26 @@ fi
 fuzz_runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$fuzz_dir/fuzz.log")
 echo "test: fuzzing: ${fuzz_runs:-?}, no failure"
 fc_results+=("fuzzing ${fuzz_runs:-?}, no failure")
+
+# The SDK's JSON inputs, 20 s each: the devices file, a camera file, a hot-plug request.
+for fc_input in devices:devices_file camera:camera_file request:hotplug_request; do
+    fc_corpus="${fc_input%%:*}" fc_target="${fc_input#*:}"
+    mkdir -p "$fuzz_dir/fuzz-corpus-$fc_corpus"
+    fc_step="fuzzing $fc_target"
+    echo "test: fuzzing $fc_target for ${FC_INPUT_FUZZ_SECONDS:-20} s (log: $fuzz_dir/fuzz-$fc_target.log)"
+    if ! "$fuzz_dir/tests/fuzz/fc_${fc_target}_fuzzer" -max_total_time="${FC_INPUT_FUZZ_SECONDS:-20}" \
+        -max_len=262144 -rss_limit_mb=1024 -timeout=10 -print_final_stats=1 \
+        "$fuzz_dir/fuzz-corpus-$fc_corpus" "$FC_SOURCE_DIR/tests/fuzz/corpus-$fc_corpus" \
+        >"$fuzz_dir/fuzz-$fc_target.log" 2>&1; then
+        tail -n 80 "$fuzz_dir/fuzz-$fc_target.log"
+        fc_results+=("fuzzing $fc_target FAILED")
+        exit 1
+    fi
+    fuzz_runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' \
+        "$fuzz_dir/fuzz-$fc_target.log")
+    echo "test: fuzzing $fc_target: ${fuzz_runs:-?}, no failure"
+    fc_results+=("fuzzing $fc_target ${fuzz_runs:-?}, no failure")
+done
 
 # Last: the Debian packages, installed into /usr and removed again. Nothing runs from the build
 # trees after this, so the installed libraries cannot stand in for theirs.

@@ -1,9 +1,12 @@
 // The picture capture: the camera SDK writes a JPEG file, the client's callback gets its path.
+#include <chrono>
 #include <cstring>
 #include <memory>
 
 #include "FaceCollection/Log.h"
 #include "FaceCollection/USBOperator.h"
+#include "services/ComponentPath.h"
+#include "services/DirectoryLock.h"
 #include "services/PortableRuntime.h"
 
 namespace FaceCollection {
@@ -11,12 +14,24 @@ namespace {
 
 constexpr unsigned int kPictureBufferSize = 400 * 1024;
 constexpr unsigned int kPauseAfterSnapshotMs = 100;
+// How long a capture waits for another process's capture on the same data directory.
+constexpr std::chrono::milliseconds kCaptureLockWait{10000};
 
 }  // namespace
 
 int USBOperator::capturePicture() {
     if (!m_bCollecting) {
         m_uLastError = FC_ERR_NOT_COLLECTING;
+        return -1;
+    }
+    // Held from the purge until the callback has returned, so that another process's purge
+    // cannot delete this picture before the client has it.
+    const std::string dataDirectory = services::componentDataDirectory();
+    const services::DirectoryLock lock(
+        dataDirectory.empty() ? std::string() : dataDirectory + "snapshot.lock", kCaptureLockWait);
+    if (lock.state() == services::DirectoryLock::State::TimedOut) {
+        FC_LOG_ERROR("Another process kept the snapshot directory busy; no picture is taken.");
+        m_uLastError = FC_ERR_PICTURE_PATH;
         return -1;
     }
     const std::string path = makeTempFacePicturePath();

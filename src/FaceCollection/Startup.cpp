@@ -1,4 +1,6 @@
 // Start-up and shut-down of the camera SDK.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "FaceCollection/Log.h"
@@ -66,10 +68,21 @@ bool USBOperator::Init() {
 }
 
 std::string USBOperator::makeSdkLogDirectory() {
-    const std::string path = services::componentDataDirectory() + "USBCameraSDKLog";
+    const std::string dataDirectory = services::componentDataDirectory();
+    // No usable data directory: no log directory either, rather than one below the working
+    // directory. The camera SDK then refuses the empty path.
+    if (dataDirectory.empty()) {
+        return std::string();
+    }
+    const std::string path = dataDirectory + "USBCameraSDKLog";
     services::PortableRuntime &runtime = services::portableRuntime();
     services::DirectoryHandle handle = runtime.openDirectory(path.c_str());
     if (handle != nullptr) {
+        services::DirectoryIdentity identity;
+        if (runtime.identifyDirectory(handle, &identity) == 0 && identity.owner == ::geteuid() &&
+            (identity.mode & 077) != 0) {
+            runtime.restrictToOwner(handle);
+        }
         runtime.closeDirectory(handle);
     } else {
         runtime.makeDirectory(path.c_str());

@@ -1,8 +1,14 @@
 #include "services/ComponentPath.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <vector>
 
 namespace services {
 namespace {
@@ -40,14 +46,86 @@ std::string chooseDirectory() {
     return std::string();
 }
 
+std::string resolved(const std::string &path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+// The user's home directories: $HOME and the one of the password database.
+std::vector<std::string> homeDirectories() {
+    std::vector<std::string> homes;
+    const char *home = std::getenv("HOME");
+    if (isAbsolute(home)) {
+        homes.push_back(resolved(home));
+    }
+    std::vector<char> buffer(16384);
+    passwd entry;
+    passwd *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && isAbsolute(found->pw_dir)) {
+        homes.push_back(resolved(found->pw_dir));
+    }
+    return homes;
+}
+
+// The home directory, or one above it (every directory above holds it).
+bool holdsAHome(const std::string &directory) {
+    for (const std::string &home : homeDirectories()) {
+        if (!home.empty() && (home == directory || home.rfind(directory + "/", 0) == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why the existing directory at path must not be the data directory, or "" when it may.
+std::string refusalOf(const std::string &path) {
+    const std::string real = resolved(path);
+    if (real.empty()) {
+        return std::string();  // missing: whatever is written there then fails on its own
+    }
+    if (real == "/") {
+        return "it is the root directory";
+    }
+    if (holdsAHome(real)) {
+        return "it is the home directory or holds it";
+    }
+    const int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOTDIR ? "it is not a directory" : std::string();
+    }
+    struct stat status;
+    std::string refusal;
+    if (::fstat(fd, &status) != 0) {
+        refusal = "it cannot be examined";
+    } else if (status.st_uid != ::geteuid()) {
+        refusal = "it belongs to another user";
+    } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        refusal = "others can write to it";
+    } else if ((status.st_mode & 077) != 0) {
+        ::fchmod(fd, status.st_mode & 0700);
+    }
+    ::close(fd);
+    return refusal;
+}
+
 }  // namespace
 
-std::string componentDataDirectory() {
-    std::string directory = chooseDirectory();
-    if (!directory.empty()) {
-        makeDirectories(directory);
+DataDirectory checkedComponentDataDirectory() {
+    DataDirectory directory;
+    directory.chosen = chooseDirectory();
+    if (directory.chosen.empty()) {
+        directory.refusal = "no absolute directory is set";
+        return directory;
+    }
+    makeDirectories(directory.chosen);
+    directory.refusal = refusalOf(directory.chosen);
+    if (directory.refusal.empty()) {
+        directory.path = directory.chosen;
     }
     return directory;
 }
+
+std::string componentDataDirectory() { return checkedComponentDataDirectory().path; }
 
 }  // namespace services

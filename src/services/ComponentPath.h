@@ -6,11 +6,27 @@
 
 namespace services {
 
-// Path of the component's data directory, ending with '/': $FC_DATA_DIR when set, else
+// The data directory as chosen, with the reason when it must not be used.
+struct DataDirectory {
+    std::string path;     // ends with '/'; empty when none could be chosen or it is refused
+    std::string chosen;   // the directory that was chosen, also when it is refused
+    std::string refusal;  // why it is refused ("" when usable)
+};
+
+// Chooses the component's data directory: $FC_DATA_DIR when set, else
 // $XDG_DATA_HOME/FaceCollection/, else $HOME/.local/share/FaceCollection/. A relative setting
-// is not used: a relative FC_DATA_DIR, or no usable HOME, gives the empty string, and a
-// relative XDG_DATA_HOME is skipped. The directory, and its missing parents, are made (mode
-// 0700, since it holds pictures of people). Asked afresh on every call; any thread.
+// is not used: a relative FC_DATA_DIR, or no usable HOME, gives no path, and a relative
+// XDG_DATA_HOME is skipped. The directory, and its missing parents, are made (mode 0700, since
+// it holds pictures of people); an existing one of this user is tightened to 0700.
+//
+// A directory that is plainly wrong for working files that the component deletes and for
+// pictures of people is refused: "/", the home directory or any directory above it, one that
+// is not a directory, one that another user owns, one that others (group or world) can write
+// to. One that is missing and cannot be made is not refused: what is written there fails.
+// Asked afresh on every call; any thread. Writes no log record: the caller reports.
+DataDirectory checkedComponentDataDirectory();
+
+// The path of checkedComponentDataDirectory(): ends with '/', or empty when none can be used.
 std::string componentDataDirectory();
 
 }  // namespace services

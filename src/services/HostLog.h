@@ -4,7 +4,9 @@
 // When LOG4CXX_CONFIGURATION names a configuration file, log4cxx configures itself from it and
 // nothing is added here. Otherwise, if neither the root logger nor "FaceCollection" has an
 // appender when the first record is written, a file appender is added that writes
-// "FaceCollection.log" in the component data directory.
+// "FaceCollection.log" in the component data directory (mode 0600), rolling over at 5 MiB
+// with 5 older files kept. Every message is cut at 1 KiB and its control characters escaped
+// (services/LogText.h) before it is written.
 #ifndef SERVICES_HOSTLOG_H
 #define SERVICES_HOSTLOG_H
 

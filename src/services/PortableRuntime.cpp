@@ -14,21 +14,81 @@
 namespace services {
 namespace {
 
+constexpr int kOpenDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+int descriptorOf(DirectoryHandle handle) { return ::dirfd(static_cast<DIR *>(handle)); }
+
+// Mount id of an open file, or its device number where the kernel gives no mount id.
+bool mountOf(int fd, std::uint64_t *mount) {
+    struct statx status;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &status) != 0) {
+        return false;
+    }
+    *mount = (status.stx_mask & STATX_MNT_ID) != 0
+                 ? status.stx_mnt_id
+                 : (std::uint64_t{status.stx_dev_major} << 32 | status.stx_dev_minor);
+    return true;
+}
+
 class PosixRuntime final : public PortableRuntime {
   public:
     DirectoryHandle openDirectory(const char *path) override {
-        const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::open(path, kOpenDirectoryFlags);
+        struct stat status;
+        if (fd < 0 && errno == ENOTDIR && ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
+            errno = ELOOP;  // O_DIRECTORY reports a link as "not a directory"
+        }
+        return streamFor(fd);
+    }
+
+    DirectoryHandle openSubdirectory(DirectoryHandle directory, const char *name) override {
+        const int parent = descriptorOf(directory);
+        const int fd = ::openat(parent, name, kOpenDirectoryFlags);
         if (fd < 0) {
             return fail(nullptr);
         }
-        DIR *directory = ::fdopendir(fd);
-        if (directory == nullptr) {
-            const int error = errno;
+        std::uint64_t parentMount = 0;
+        std::uint64_t mount = 0;
+        if (!mountOf(parent, &parentMount) || !mountOf(fd, &mount) || mount != parentMount) {
             ::close(fd);
-            errno = error;
+            errno = EXDEV;
             return fail(nullptr);
         }
-        return directory;
+        return streamFor(fd);
+    }
+
+    DirectoryHandle openParentDirectory(DirectoryHandle directory) override {
+        return streamFor(::openat(descriptorOf(directory), "..", kOpenDirectoryFlags));
+    }
+
+    int deleteFileAt(DirectoryHandle directory, const char *name) override {
+        return ::unlinkat(descriptorOf(directory), name, 0) == 0 ? 0 : fail(-1);
+    }
+
+    int removeDirectoryAt(DirectoryHandle directory, const char *name) override {
+        return ::unlinkat(descriptorOf(directory), name, AT_REMOVEDIR) == 0 ? 0 : fail(-1);
+    }
+
+    int identifyDirectory(DirectoryHandle directory, DirectoryIdentity *identity) override {
+        const int fd = descriptorOf(directory);
+        struct stat status;
+        if (::fstat(fd, &status) != 0) {
+            return fail(-1);
+        }
+        identity->device = status.st_dev;
+        identity->inode = status.st_ino;
+        identity->owner = status.st_uid;
+        identity->mode = status.st_mode & 07777;
+        return mountOf(fd, &identity->mount) ? 0 : fail(-1);
+    }
+
+    int restrictToOwner(DirectoryHandle directory) override {
+        const int fd = descriptorOf(directory);
+        struct stat status;
+        if (::fstat(fd, &status) != 0) {
+            return fail(-1);
+        }
+        return ::fchmod(fd, status.st_mode & 0700) == 0 ? 0 : fail(-1);
     }
 
     int findNextFile(DirectoryHandle handle, DirectoryEntry *entry) override {
@@ -56,7 +116,7 @@ class PosixRuntime final : public PortableRuntime {
         return ::closedir(static_cast<DIR *>(handle)) == 0 ? 0 : fail(-1);
     }
 
-    int makeDirectory(const char *path) override { return ::mkdir(path, 0755) == 0 ? 0 : fail(-1); }
+    int makeDirectory(const char *path) override { return ::mkdir(path, 0700) == 0 ? 0 : fail(-1); }
 
     int lastError() override { return m_lastError; }
 
@@ -71,6 +131,21 @@ class PosixRuntime final : public PortableRuntime {
     }
 
   private:
+    // A directory stream over fd, which it then owns; null (fd closed) on failure.
+    DirectoryHandle streamFor(int fd) {
+        if (fd < 0) {
+            return fail(nullptr);
+        }
+        DIR *directory = ::fdopendir(fd);
+        if (directory == nullptr) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return fail(nullptr);
+        }
+        return directory;
+    }
+
     template <typename T>
     T fail(T result) {
         m_lastError = errno;

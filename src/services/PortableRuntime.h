@@ -29,13 +29,23 @@ static_assert(offsetof(DirectoryEntry, type) == 264, "DirectoryEntry.type");
 // Open directory, owned by the runtime that opened it until closeDirectory.
 using DirectoryHandle = void *;
 
+// What an open directory is: which file system object, on which mount, whose and how open.
+struct DirectoryIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t mount = 0;  // mount id; directories on one mount share it
+    std::uint32_t owner = 0;  // user id
+    std::uint32_t mode = 0;   // permission bits
+};
+
 // The runtime's operations. Results follow the host's conventions: -1 for failure where a
 // result is tested, a null handle when a directory cannot be opened.
 class PortableRuntime {
   public:
     virtual ~PortableRuntime() = default;
 
-    // Opens a directory for listing. A symbolic link is never followed: opening one fails.
+    // Opens a directory for listing. A symbolic link is never followed: opening one fails, and
+    // lastError is then ELOOP.
     virtual DirectoryHandle openDirectory(const char *path) = 0;
     // Fills entry with the next entry ("." and ".." included); -1 when none is left.
     virtual int findNextFile(DirectoryHandle handle, DirectoryEntry *entry) = 0;
@@ -45,8 +55,25 @@ class PortableRuntime {
     virtual int removeDirectory(const char *path) = 0;
     // Closes a handle of openDirectory.
     virtual int closeDirectory(DirectoryHandle handle) = 0;
-    // Makes a directory; -1 on failure (it may exist already).
+    // Makes a directory, mode 0700; -1 on failure (it may exist already).
     virtual int makeDirectory(const char *path) = 0;
+
+    // The same operations relative to an open directory, so that a walk stays in the tree it
+    // opened whatever is renamed meanwhile. name is one entry of directory, no '/'.
+    //
+    // Opens the entry as a directory, never through a link and never onto another mount than
+    // directory's (null with EXDEV then).
+    virtual DirectoryHandle openSubdirectory(DirectoryHandle directory, const char *name) = 0;
+    // Opens the directory that holds directory ("..").
+    virtual DirectoryHandle openParentDirectory(DirectoryHandle directory) = 0;
+    // Deletes the entry (a file or a link, never a directory); -1 on failure.
+    virtual int deleteFileAt(DirectoryHandle directory, const char *name) = 0;
+    // Removes the entry when it is an empty directory; -1 on failure.
+    virtual int removeDirectoryAt(DirectoryHandle directory, const char *name) = 0;
+    // Fills identity for an open directory; -1 on failure.
+    virtual int identifyDirectory(DirectoryHandle directory, DirectoryIdentity *identity) = 0;
+    // Takes the group's and others' permissions away from an open directory; -1 on failure.
+    virtual int restrictToOwner(DirectoryHandle directory) = 0;
     // Code (errno) of this runtime's last failed call.
     virtual int lastError() = 0;
     // Milliseconds of a monotonic clock, wrapping at 2^32.

@@ -144,5 +144,26 @@ TEST_F(CaptureTest, UnusableDataDirectoryGivesCode6) {
     std::filesystem::current_path(cwd);
 }
 
+// The capture lock is held while the callback runs; a callback that captures again on the
+// same thread must get its picture at once instead of waiting for itself.
+TEST_F(CaptureTest, CallbackThatCapturesAgainDoesNotWaitForItself) {
+    static std::vector<int> s_nestedResults;
+    s_nestedResults.clear();
+    struct Nested {
+        static int onPicture(const char *, int, void *) {
+            if (s_nestedResults.empty()) {
+                s_nestedResults.push_back(-2);
+                s_nestedResults.back() = FCCapturePicture();
+            }
+            return 0;
+        }
+    };
+    FaceCollection::struFaceCollectionMachineInfo info{};
+    ASSERT_EQ(0, FCInitFaceCollection(info, &Nested::onPicture, nullptr, nullptr, nullptr));
+    ASSERT_EQ(0, FCStartCollectionFaceData("SN-0001", "HD Camera"));
+    EXPECT_EQ(0, FCCapturePicture());
+    EXPECT_THAT(s_nestedResults, ElementsAre(0)) << "the nested capture waited for its own lock";
+}
+
 }  // namespace
 }  // namespace fctest

@@ -13,13 +13,65 @@ void FaultInjectingRuntime::failMakeDirectoryOf(const std::string &path) {
     m_failingMakes.insert(path);
 }
 
-services::DirectoryHandle FaultInjectingRuntime::openDirectory(const char *path) {
-    m_injectedError.reset();
-    services::DirectoryHandle handle = m_real.openDirectory(path);
+services::DirectoryHandle FaultInjectingRuntime::opened(services::DirectoryHandle handle,
+                                                        const std::string &path) {
     if (handle != nullptr) {
         ++m_openDirectories;
+        m_handlePaths[handle] = path;
     }
     return handle;
+}
+
+std::string FaultInjectingRuntime::pathOf(services::DirectoryHandle directory,
+                                          const char *name) const {
+    const auto known = m_handlePaths.find(directory);
+    return (known != m_handlePaths.end() ? known->second : std::string("?")) + "/" + name;
+}
+
+services::DirectoryHandle FaultInjectingRuntime::openDirectory(const char *path) {
+    m_injectedError.reset();
+    return opened(m_real.openDirectory(path), path);
+}
+
+services::DirectoryHandle FaultInjectingRuntime::openSubdirectory(
+    services::DirectoryHandle directory, const char *name) {
+    m_injectedError.reset();
+    return opened(m_real.openSubdirectory(directory, name), pathOf(directory, name));
+}
+
+services::DirectoryHandle FaultInjectingRuntime::openParentDirectory(
+    services::DirectoryHandle directory) {
+    m_injectedError.reset();
+    std::string path = pathOf(directory, "");
+    path.pop_back();
+    path = path.substr(0, path.rfind('/'));
+    return opened(m_real.openParentDirectory(directory), path);
+}
+
+int FaultInjectingRuntime::deleteFileAt(services::DirectoryHandle directory, const char *name) {
+    if (m_failingDeletes.count(pathOf(directory, name)) != 0) {
+        m_injectedError = m_deleteError;
+        return -1;
+    }
+    m_injectedError.reset();
+    return m_real.deleteFileAt(directory, name);
+}
+
+int FaultInjectingRuntime::removeDirectoryAt(services::DirectoryHandle directory,
+                                             const char *name) {
+    m_injectedError.reset();
+    return m_real.removeDirectoryAt(directory, name);
+}
+
+int FaultInjectingRuntime::identifyDirectory(services::DirectoryHandle directory,
+                                             services::DirectoryIdentity *identity) {
+    m_injectedError.reset();
+    return m_real.identifyDirectory(directory, identity);
+}
+
+int FaultInjectingRuntime::restrictToOwner(services::DirectoryHandle directory) {
+    m_injectedError.reset();
+    return m_real.restrictToOwner(directory);
 }
 
 int FaultInjectingRuntime::findNextFile(services::DirectoryHandle handle,
@@ -45,6 +97,7 @@ int FaultInjectingRuntime::removeDirectory(const char *path) {
 int FaultInjectingRuntime::closeDirectory(services::DirectoryHandle handle) {
     m_injectedError.reset();
     --m_openDirectories;
+    m_handlePaths.erase(handle);
     return m_real.closeDirectory(handle);
 }
 

@@ -1,12 +1,14 @@
 // FaultInjectingRuntime.h - the portable runtime with failures made to order.
 //
-// Forwards every call to the POSIX runtime, except that chosen paths fail to delete, the
+// Forwards every call to the POSIX runtime, except that chosen paths fail to delete (also
+// when deleted relative to an open directory, whose path it remembers), the
 // millisecond tick can be fixed, sleeps can be skipped, and every call is counted. Install it
 // with InstalledRuntime for the life of a test. Used on the test's thread only.
 #ifndef TESTS_SUPPORT_FAULTINJECTINGRUNTIME_H
 #define TESTS_SUPPORT_FAULTINJECTINGRUNTIME_H
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,11 +44,23 @@ class FaultInjectingRuntime : public services::PortableRuntime {
     int removeDirectory(const char *path) override;
     int closeDirectory(services::DirectoryHandle handle) override;
     int makeDirectory(const char *path) override;
+    services::DirectoryHandle openSubdirectory(services::DirectoryHandle directory,
+                                               const char *name) override;
+    services::DirectoryHandle openParentDirectory(services::DirectoryHandle directory) override;
+    int deleteFileAt(services::DirectoryHandle directory, const char *name) override;
+    int removeDirectoryAt(services::DirectoryHandle directory, const char *name) override;
+    int identifyDirectory(services::DirectoryHandle directory,
+                          services::DirectoryIdentity *identity) override;
+    int restrictToOwner(services::DirectoryHandle directory) override;
     int lastError() override;
     std::uint32_t millisecondTick() override;
     void sleepMilliseconds(std::uint32_t milliseconds) override;
 
   private:
+    // Counts an open handle and remembers the path it was opened by.
+    services::DirectoryHandle opened(services::DirectoryHandle handle, const std::string &path);
+    std::string pathOf(services::DirectoryHandle directory, const char *name) const;
+
     services::PortableRuntime &m_real = services::posixRuntime();
     std::set<std::string> m_failingDeletes;
     std::set<std::string> m_failingMakes;
@@ -55,6 +69,7 @@ class FaultInjectingRuntime : public services::PortableRuntime {
     std::optional<std::uint32_t> m_tick;
     bool m_skipSleeps = false;
     int m_openDirectories = 0;
+    std::map<services::DirectoryHandle, std::string> m_handlePaths;
     std::vector<std::uint32_t> m_sleeps;
     std::vector<std::string> m_madeDirectories;
 };

@@ -362,5 +362,21 @@ TEST_F(FcCollectTest, WatchStopsByItselfAfterTheGivenSeconds) {
     EXPECT_THAT(result.out, HasSubstr("1 s passed, stopping"));
 }
 
+// Terminal escapes and line breaks in a camera's texts never reach the terminal raw.
+TEST_F(FcCollectTest, ControlCharactersInCameraTextsAreEscapedOnTheTerminal) {
+    attachCameras({camera("Evil\x1b]0;owned\x07", "Cam\x1b[2J\x1b[31m", "SN-1\nforged line", 1)});
+    const ProcessResult list = fcCollect({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find('\x07'), std::string::npos) << list.out;
+    EXPECT_THAT(list.out, HasSubstr("Cam\\x1B[2J\\x1B[31m"));
+    EXPECT_EQ(linesOf(list.out).size(), 2u) << "one header and one camera line:\n" << list.out;
+
+    const ProcessResult watch = fcCollect({"watch", "--seconds", "1"});
+    ASSERT_EQ(watch.exitCode, 0) << watch.err;
+    EXPECT_THAT(watch.out, HasSubstr("attached now: SN-1\\x0Aforged line\n"));
+    EXPECT_EQ(watch.out.find("\nforged line"), std::string::npos) << watch.out;
+}
+
 }  // namespace
 }  // namespace fctest

@@ -1,9 +1,11 @@
 // Preview channels and JPEG snapshots.
+#include <sys/stat.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +96,29 @@ TEST_F(CaptureTest, RunsAtTheFirstListedModeWhenNoneWasSet) {
     ASSERT_TRUE(decode(dir_.file("default.jpg"), picture));
     EXPECT_EQ(picture.width, 1280);
     EXPECT_EQ(picture.height, 720);
+}
+
+// A link planted at the snapshot's name is replaced, never written through; the picture is
+// private and no temporary file is left behind.
+TEST_F(CaptureTest, SnapshotReplacesALinkAtItsNameAndIsPrivate) {
+    ASSERT_EQ(startPreview(handle_), 0);
+    const std::string outside = dir_.write("outside.txt", "not a picture");
+    ASSERT_EQ(0, ::symlink(outside.c_str(), dir_.file("planted.jpg").c_str()));
+    ASSERT_NE(capture(handle_, dir_.file("planted.jpg")), 0) << USB_GetLastError();
+    const std::vector<unsigned char> kept = readBytes(outside);
+    EXPECT_EQ("not a picture", std::string(kept.begin(), kept.end()));
+    struct stat status {};
+    ASSERT_EQ(0, ::lstat(dir_.file("planted.jpg").c_str(), &status));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+    Picture picture;
+    EXPECT_TRUE(decode(dir_.file("planted.jpg"), picture));
+    int entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir_.path())) {
+        ++entries;
+        (void)entry;
+    }
+    EXPECT_EQ(2, entries) << "the picture and the outside file, nothing else";
 }
 
 TEST_F(CaptureTest, ShowsTheCamerasStillPicture) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "TerminalText.h"
+
 namespace fccollect {
 namespace {
 
@@ -13,8 +15,8 @@ using Row = std::array<std::string, kColumns>;
 
 // The table cells of one camera.
 Row rowOf(const FaceCollection::USBDeviceInfo &camera) {
-    return {camera.strDevManufacturer, camera.strDevName, camera.strDevSn,
-            std::to_string(camera.iDevType)};
+    return {terminalSafe(camera.strDevManufacturer), terminalSafe(camera.strDevName),
+            terminalSafe(camera.strDevSn), std::to_string(camera.iDevType)};
 }
 
 }  // namespace
@@ -58,7 +60,7 @@ std::string serialNumbers(const std::vector<FaceCollection::USBDeviceInfo> &came
     std::string text;
     for (const auto &camera : cameras) {
         if (!text.empty()) text += ", ";
-        text += camera.strDevSn;
+        text += terminalSafe(camera.strDevSn);
     }
     return text;
 }

@@ -15,6 +15,7 @@
 #include "PictureCopier.h"
 #include "PreviewWindow.h"
 #include "StopSignals.h"
+#include "TerminalText.h"
 #include "ToolError.h"
 
 namespace fccollect {
@@ -259,13 +260,14 @@ int runCapture(const CaptureOptions &options) {
         unsigned int width = 0;
         unsigned int height = 0;
         defaultModeOf(camera.strDevName, width, height);
-        window->show("fc-collect preview: " + camera.strDevSn + " (" + camera.strDevName + ")",
+        window->show("fc-collect preview: " + terminalSafe(camera.strDevSn) + " (" +
+                         terminalSafe(camera.strDevName) + ")",
                      width, height);
     }
     Collection collection(camera.strDevSn, camera.strDevName);
     (options.json ? std::cerr : std::cout)
-        << "collecting from camera " << camera.strDevSn << " (" << camera.strDevName << ") into "
-        << copier.directory().string() << std::endl;
+        << "collecting from camera " << terminalSafe(camera.strDevSn) << " ("
+        << terminalSafe(camera.strDevName) << ") into " << copier.directory().string() << std::endl;
     // Without --face every attempt is a picture; with it only the good ones count.
     const int attempts = faceGate ? options.attempts.value_or(5 * options.count) : options.count;
     const std::function<void()> faceHints = faceGate && options.preview

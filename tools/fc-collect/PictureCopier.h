@@ -14,13 +14,15 @@ namespace fccollect {
 // (the thread of FCCapturePicture, inside the picture callback).
 class PictureCopier {
   public:
-    // Makes the directory (and its parents) when missing and stores its absolute path. Throws
-    // ToolError when it cannot be made.
+    // Makes the directory (and its parents) when missing, mode 0700, and stores its absolute
+    // path. Throws ToolError when it cannot be made.
     PictureCopier(const std::filesystem::path &directory, std::string serialNumber);
 
-    // Copies the file at source to a new file in the directory and returns the new file's
-    // absolute path. The copy is made with O_EXCL, so no existing file is overwritten; a
-    // partial copy is removed. Throws std::system_error when the copy fails.
+    // Copies the picture at source to a new file in the directory and returns the new file's
+    // absolute path. source must be a regular file, not a link, at most 64 MiB, and a JPEG.
+    // The copy (mode 0600) is written into a temporary file, synced and then renamed to its
+    // final name without replacing any file, so a final name never holds a partial copy.
+    // Throws std::system_error when the copy fails; the temporary file is then removed.
     std::filesystem::path copy(const std::string &source,
                                std::chrono::system_clock::time_point when);
 

@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "LibrarySession.h"
 #include "StopSignals.h"
+#include "TerminalText.h"
 #include "ToolError.h"
 
 namespace fccollect {
@@ -57,7 +58,7 @@ std::string namesOf(const CameraList &cameras) {
     std::string text;
     for (const auto &camera : cameras) {
         if (!text.empty()) text += ", ";
-        text += camera.strDevSn + " (" + camera.strDevName + ")";
+        text += terminalSafe(camera.strDevSn) + " (" + terminalSafe(camera.strDevName) + ")";
     }
     return text;
 }

@@ -79,6 +79,8 @@ int main(int argc, char **argv) {
         return 128 + interrupted.signal();
     } catch (const std::exception &error) {
         std::cerr << "fc-collect: " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "fc-collect: unexpected failure\n";
     }
     return kExitFailure;
 }

@@ -159,9 +159,7 @@ int listCommand() {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int runCommand(int argc, char **argv) {
     SimCommand command;
     try {
         command = parseSimCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -184,4 +182,16 @@ int main(int argc, char **argv) {
             return listCommand();
     }
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return runCommand(argc, argv);
+    } catch (const std::exception &fault) {
+        return fail(std::string("unexpected failure: ") + fault.what(), kExitFailed);
+    } catch (...) {
+        return fail("unexpected failure", kExitFailed);
+    }
 }

@@ -15,6 +15,16 @@ std::vector<std::uint8_t> bytesOf(const void *data, std::size_t size) {
     return std::vector<std::uint8_t>(begin, begin + size);
 }
 
+// Runs what only records or logs a call: out of memory there loses the record, never the
+// call, and nothing escapes through the C interface.
+template <typename Work>
+void bestEffort(Work work) noexcept {
+    try {
+        work();
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 ApiCall::ApiCall(usbsim::Operation op, long failureValue) : failureValue_(failureValue) {
@@ -38,17 +48,17 @@ ApiCall &ApiCall::intArgument(int value) {
 }
 
 ApiCall &ApiCall::text(const char *text) {
-    if (text != nullptr) call_.text = text;
+    if (text != nullptr) bestEffort([&] { call_.text = text; });
     return *this;
 }
 
 ApiCall &ApiCall::record(const void *bytes, std::size_t size) {
-    if (bytes != nullptr) call_.record = bytesOf(bytes, size);
+    if (bytes != nullptr) bestEffort([&] { call_.record = bytesOf(bytes, size); });
     return *this;
 }
 
 ApiCall &ApiCall::output(const void *bytes, std::size_t size) {
-    if (bytes != nullptr) call_.output = bytesOf(bytes, size);
+    if (bytes != nullptr) bestEffort([&] { call_.output = bytesOf(bytes, size); });
     return *this;
 }
 
@@ -57,8 +67,10 @@ ApiCall &ApiCall::configInput(const USB_CONFIG_INPUT_INFO *input) {
     if (input == nullptr) return *this;
     record(input, sizeof *input);
     if (input->lpInBuffer != nullptr)
-        call_.payload =
-            bytesOf(input->lpInBuffer, std::min<std::size_t>(input->dwInBufferSize, kMaxPayload));
+        bestEffort([&] {
+            call_.payload = bytesOf(input->lpInBuffer,
+                                    std::min<std::size_t>(input->dwInBufferSize, kMaxPayload));
+        });
     return *this;
 }
 
@@ -75,17 +87,19 @@ long ApiCall::finish(const Outcome &outcome) {
     call_.result = result;
     call_.lastError = outcome.error;
 
-    std::string line = usbsim::operationName(call_.op);
-    if (call_.handle != -1 || !call_.record.empty())
-        line += " handle=" + std::to_string(call_.handle);
-    if (call_.command != 0) line += " command=" + std::to_string(call_.command);
-    if (!call_.text.empty()) line += " directory=" + call_.text;
-    line += " -> " + std::to_string(result);
-    if (outcome.failed())
-        line += " error " + std::to_string(outcome.error) + ": " + errorText(outcome.error);
-    Sdk &sdk = Sdk::instance();
-    sdk.log().write(outcome.failed() ? kLogError : kLogInfo, line);
-    sdk.recorder().append(std::move(call_));
+    bestEffort([&] {
+        std::string line = usbsim::operationName(call_.op);
+        if (call_.handle != -1 || !call_.record.empty())
+            line += " handle=" + std::to_string(call_.handle);
+        if (call_.command != 0) line += " command=" + std::to_string(call_.command);
+        if (!call_.text.empty()) line += " directory=" + call_.text;
+        line += " -> " + std::to_string(result);
+        if (outcome.failed())
+            line += " error " + std::to_string(outcome.error) + ": " + errorText(outcome.error);
+        Sdk &sdk = Sdk::instance();
+        sdk.log().write(outcome.failed() ? kLogError : kLogInfo, line);
+        sdk.recorder().append(std::move(call_));
+    });
     return result;
 }
 

@@ -42,6 +42,12 @@ std::optional<Frame> decodeJpeg(const std::vector<unsigned char> &jpeg, std::str
         error = tjError(handle.get());
         return std::nullopt;
     }
+    if (width <= 0 || height <= 0 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
+            kMaxPicturePixels) {
+        error = "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels";
+        return std::nullopt;
+    }
     Frame frame(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     if (tjDecompress2(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()),
                       frame.rgb.data(), width, 0, height, TJPF_RGB, 0) != 0) {
@@ -58,6 +64,11 @@ std::optional<Frame> loadOtherImage(const std::string &path, std::string &error)
     TjBuffer pixels(tjLoadImage(path.c_str(), &width, 1, &height, &format, 0));
     if (!pixels) {
         error = tjError(nullptr);
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
+        kMaxPicturePixels) {
+        error = "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels";
         return std::nullopt;
     }
     Frame frame(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));

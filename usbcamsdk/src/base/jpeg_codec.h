@@ -2,6 +2,7 @@
 #ifndef USBCAMSDK_JPEG_CODEC_H
 #define USBCAMSDK_JPEG_CODEC_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ bool encodeJpeg(const Frame &frame, int quality, std::vector<unsigned char> &jpe
 // Encodes a frame and writes it to path, replacing the file. Returns 0, USB_ERROR_ENCODE or
 // USB_ERROR_FILE_WRITE (a partly written file is removed).
 unsigned int writeJpegFile(const Frame &frame, const std::string &path);
+
+// Largest still picture shown, in pixels (8K UHD); a larger one is refused before it is
+// decoded.
+inline constexpr std::uint64_t kMaxPicturePixels = 7680ull * 4320ull;
 
 // Loads a still picture: a JPEG file, or a BMP or PPM file. Returns nullopt and a reason when
 // the file cannot be read or decoded.

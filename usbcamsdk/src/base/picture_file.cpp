@@ -1,10 +1,16 @@
 // picture_file.cpp - the one writer of snapshot files.
+//
+// A snapshot is written into a new temporary file beside its final name (created with O_EXCL
+// and O_NOFOLLOW, mode 0600) and then renamed onto that name. A link or file planted at the
+// final name is replaced, never written through, and a reader never sees a half-written
+// picture under the final name.
 #include "base/picture_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 
 #include "base/file_descriptor.h"
 #include "usbcamsdk/USBCamSDK.h"
@@ -12,6 +18,8 @@
 namespace usbcam {
 
 namespace {
+
+constexpr int kTemporaryNameAttempts = 16;
 
 bool writeAll(int fd, const unsigned char *data, std::size_t size) {
     while (size > 0) {
@@ -24,14 +32,40 @@ bool writeAll(int fd, const unsigned char *data, std::size_t size) {
     return true;
 }
 
+// ".<name>.<random>.tmp": hidden, unique, and never a name the component forms.
+std::string temporaryName(const std::string &name) {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (int i = 0; i < 12; ++i) suffix += kDigits[generator() % 36];
+    return "." + name + "." + suffix + ".tmp";
+}
+
 }  // namespace
 
 unsigned int writePictureFile(const std::string &path, const unsigned char *data,
                               std::size_t size) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return USB_ERROR_FILE_WRITE;
-    if (!writeAll(fd.get(), data, size) || !fd.close()) {
-        ::unlink(path.c_str());
+    const std::size_t slash = path.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return USB_ERROR_FILE_WRITE;
+
+    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return USB_ERROR_FILE_WRITE;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
+        temporary = temporaryName(name);
+        fd = ::openat(dir.get(), temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return USB_ERROR_FILE_WRITE;
+    }
+    if (fd < 0) return USB_ERROR_FILE_WRITE;
+    FileDescriptor file(fd);
+    if (!writeAll(file.get(), data, size) || !file.close() ||
+        ::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
+        ::unlinkat(dir.get(), temporary.c_str(), 0);
         return USB_ERROR_FILE_WRITE;
     }
     return USB_ERROR_SUCCESS;

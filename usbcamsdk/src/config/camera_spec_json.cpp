@@ -173,8 +173,40 @@ class CameraReader {
     std::string baseDirectory_;
 };
 
+}  // namespace
+
+std::optional<SpecError> jsonNestingFault(const std::string &text) {
+    int depth = 0;
+    int line = 1;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') ++line;
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxJsonNesting) {
+                return SpecError{
+                    line, "", "nested deeper than " + std::to_string(kMaxJsonNesting) + " levels"};
+            }
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 // Parses text into a JSON value, turning a syntax error into a SpecError on its line.
 std::optional<SpecError> parseJson(const std::string &text, json &out) {
+    if (auto deep = jsonNestingFault(text)) return deep;
     try {
         out = json::parse(text);
         return std::nullopt;
@@ -188,6 +220,12 @@ std::optional<SpecError> parseJson(const std::string &text, json &out) {
         if (colon != std::string::npos) message = message.substr(colon + 2);
         error.message = "not valid JSON: " + message;
         return error;
+    } catch (const json::exception &fault) {
+        // A number out of range (1e999) and the like: no position is known.
+        std::string message = fault.what();
+        const std::size_t colon = message.find("] ");
+        if (colon != std::string::npos) message = message.substr(colon + 2);
+        return SpecError{1, "", "not valid JSON: " + message};
     }
 }
 

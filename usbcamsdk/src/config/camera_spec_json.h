@@ -28,6 +28,14 @@ struct ParsedCameras {
     std::optional<SpecError> error;
 };
 
+// Deepest nesting of objects and arrays accepted in any JSON text of the SDK; a camera
+// description needs four levels.
+inline constexpr int kMaxJsonNesting = 32;
+
+// A fault when text nests objects and arrays deeper than kMaxJsonNesting (on the line where it
+// goes too deep), else nothing. One linear pass, meant to run before any parser sees the text.
+std::optional<SpecError> jsonNestingFault(const std::string &text);
+
 // Parses a devices file text: {"cameras":[{...}, ...]}. Relative picture paths are taken
 // relative to baseDirectory. Serial numbers must be unique. Pure function; any thread.
 ParsedCameras parseDevicesText(const std::string &text, const std::string &baseDirectory);

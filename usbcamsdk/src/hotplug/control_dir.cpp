@@ -36,6 +36,8 @@ std::string prepareControlDirectory(const std::string &path) {
     if (!S_ISDIR(info.st_mode)) return "the control directory " + path + " is not a directory";
     if (info.st_uid != ::getuid())
         return "the control directory " + path + " belongs to another user";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "others can write to the control directory " + path;
     return "";
 }
 

@@ -13,7 +13,8 @@ inline constexpr const char *kControlDirVariable = "USBCAMSIM_CONTROL_DIR";
 std::string controlDirectoryPath();
 
 // Makes the control directory (mode 0700) when it is missing and checks that it is a real
-// directory owned by this user. Returns an empty string on success, else the reason.
+// directory owned by this user that nobody else can write to. Returns an empty string on
+// success, else the reason.
 std::string prepareControlDirectory(const std::string &path);
 
 // Writes content to directory/name so that readers see the whole file or none of it: a

@@ -1,12 +1,16 @@
 // hotplug_request.cpp - encoding and decoding of hot-plug requests and replies.
 #include "hotplug/hotplug_request.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "base/file_descriptor.h"
 #include "config/camera_spec_json.h"
 
 namespace usbcam {
@@ -24,6 +28,10 @@ std::string encodeRequest(const HotplugRequest &request) {
 }
 
 std::optional<HotplugRequest> decodeRequest(const std::string &text, std::string &error) {
+    if (auto deep = jsonNestingFault(text)) {
+        error = deep->message;
+        return std::nullopt;
+    }
     const json object = json::parse(text, nullptr, false);
     if (object.is_discarded() || !object.is_object() || !object.contains("action") ||
         !object["action"].is_string()) {
@@ -57,6 +65,28 @@ std::optional<HotplugRequest> decodeRequest(const std::string &text, std::string
     }
     error = "unknown action \"" + action + "\"";
     return std::nullopt;
+}
+
+RequestFile readRequestFile(const std::string &path, std::string &text) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return RequestFile::Unreadable;
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return RequestFile::Unreadable;
+    if (status.st_uid != ::getuid()) return RequestFile::Foreign;
+    if (status.st_size > static_cast<off_t>(kMaxRequestBytes)) return RequestFile::Unreadable;
+    std::string content(kMaxRequestBytes + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), &content[filled], content.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return RequestFile::Unreadable;
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+        if (filled > kMaxRequestBytes) return RequestFile::Unreadable;
+    }
+    content.resize(filled);
+    text = std::move(content);
+    return RequestFile::Read;
 }
 
 std::string encodeReply(const HotplugReply &reply) {

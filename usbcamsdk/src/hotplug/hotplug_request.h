@@ -6,6 +6,7 @@
 #ifndef USBCAMSDK_HOTPLUG_REQUEST_H
 #define USBCAMSDK_HOTPLUG_REQUEST_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,20 @@ struct HotplugReply {
 std::string encodeRequest(const HotplugRequest &request);
 // Decodes a request; on a bad request returns nullopt and sets error.
 std::optional<HotplugRequest> decodeRequest(const std::string &text, std::string &error);
+
+// Largest request file read; a camera description is far smaller.
+inline constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+
+// What reading a request file found.
+enum class RequestFile {
+    Read,        // text holds it
+    Unreadable,  // missing, a link, not a regular file, larger than kMaxRequestBytes, a read error
+    Foreign,     // written by another user: to be ignored
+};
+
+// Reads a (claimed) request file: opened without following a link and without blocking, it
+// must be a regular file of this user of at most kMaxRequestBytes. Any thread.
+RequestFile readRequestFile(const std::string &path, std::string &text);
 
 std::string encodeReply(const HotplugReply &reply);
 std::optional<HotplugReply> decodeReply(const std::string &text);

@@ -137,12 +137,22 @@ void HotplugWatcher::handleRequest(const std::string &name) {
     std::string text;
     HotplugReply reply;
     reply.pid = pid;
-    if (!readSmallFile(claimedPath, text)) {
+    const RequestFile read = readRequestFile(claimedPath, text);
+    if (read == RequestFile::Foreign) {  // another user's: ignored, and no reply
+        ::unlink(claimedPath.c_str());
+        return;
+    }
+    if (read != RequestFile::Read) {
         reply.message = "cannot read the request";
     } else {
         std::string error;
         if (auto request = decodeRequest(text, error)) {
-            reply = handler_(*request);
+            try {
+                reply = handler_(*request);
+            } catch (const std::exception &fault) {
+                reply.ok = false;
+                reply.message = std::string("the request failed: ") + fault.what();
+            }
             reply.pid = pid;
         } else {
             reply.message = "bad request: " + error;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "base/stay_loaded.h"
 #include "sources/v4l2/v4l2_source.h"
 #include "sources/virtual/virtual_source.h"
 
@@ -22,6 +23,8 @@ void Teardown::finish() {
     monitor.reset();
     watcher.reset();
     if (eventThread.joinable()) eventThread.join();
+    // No SDK thread can call a client's callback any more.
+    releaseCallbackLibraries();
 }
 
 Sdk &Sdk::instance() {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/stay_loaded.h"
 #include "sdk/sdk.h"
 
 namespace usbcam {
@@ -33,6 +34,7 @@ Outcome Sdk::setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_
         case USB_SET_EVENTCALLBACK: {
             USB_EVENT_CALLBACK_PARAM param;
             if (!readInput(input, param)) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+            keepLibraryOf(reinterpret_cast<const void *>(param.fnEventCallBack));
             login->callback = param.fnEventCallBack;
             login->user = param.fnEventCallBack != nullptr ? param.pUser : nullptr;
             return Outcome::ok();

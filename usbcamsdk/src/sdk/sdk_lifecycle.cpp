@@ -1,6 +1,7 @@
 // sdk_lifecycle.cpp - starting and ending the SDK, its log, and the reset of the simulator.
 #include <cstdio>
 
+#include "base/stay_loaded.h"
 #include "hotplug/control_dir.h"
 #include "sdk/sdk.h"
 
@@ -31,6 +32,7 @@ Outcome Sdk::init() {
 }
 
 void Sdk::startThreadsLocked() {
+    keepSdkLoaded();  // a client's dlclose must not unmap the code these threads run
     dispatcher_ = EventDispatcher::start(
         mutex_, [this] { return eventTargetsLocked(); },
         [this](const EventTarget &target) { return stillRegisteredLocked(target); });

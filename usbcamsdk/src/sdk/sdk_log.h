@@ -12,14 +12,17 @@ namespace usbcam {
 // Log levels, as USB_SetLogToFile numbers them.
 enum LogLevel { kLogError = 1, kLogWarning = 2, kLogInfo = 3, kLogDebug = 4 };
 
-// One log file "usbcamsdk-<date>-<time>-<pid>.log" in a directory; each write is one line
-// with the local time and level, flushed at once. Closed until open() succeeds. Thread-safe;
-// a leaf lock, so any thread may write, including the SDK's own threads.
+// One log file "usbcamsdk-<date>-<time>-<pid>-<n>.log" (mode 0600) in a directory; each write
+// is one line with the local time and level, flushed at once, its text cut at 1 KiB and its
+// control characters written as "\xHH" (so no text can start a forged line). A file that
+// reaches kMaxFileBytes is followed by a new one, and the SDK's log files in the directory are
+// kept within kKeptFiles and kMaxTotalBytes by deleting the oldest. Closed until open()
+// succeeds. Thread-safe; a leaf lock, so any thread may write, including the SDK's own threads.
 class SdkLog {
   public:
     // Makes the directory when missing and opens a new file in it, replacing the file open so
-    // far. With autoDelete, older log files of the SDK in that directory beyond the newest
-    // kKeptFiles are deleted. Returns 0 or USB_ERROR_LOG_DIRECTORY.
+    // far. Older log files of the SDK in that directory beyond the bounds are deleted (with or
+    // without autoDelete: the bounds always hold). Returns 0 or USB_ERROR_LOG_DIRECTORY.
     unsigned int open(int level, const std::string &directory, bool autoDelete);
     void close();
 
@@ -30,14 +33,22 @@ class SdkLog {
     std::string path() const;
 
     static constexpr std::size_t kKeptFiles = 10;
+    static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kMaxTotalBytes = kKeptFiles * kMaxFileBytes;
+    static constexpr std::size_t kMaxTextBytes = 1024;
 
   private:
+    // Opens a new file in directory_ (mutex_ held); false when it cannot be made.
+    bool openNewFile();
+
     struct FileCloser {
         void operator()(std::FILE *file) const { std::fclose(file); }
     };
     mutable std::mutex mutex_;
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::string path_;
+    std::string directory_;
+    std::size_t fileBytes_ = 0;
     int level_ = 0;
 };
 

@@ -1,0 +1,39 @@
+// DirectoryLock.h - an advisory lock that serialises work on a directory across processes.
+//
+// Several processes may share one data directory. A DirectoryLock on a lock file beside the
+// snapshot directory keeps the captures of all of them apart: one process's purge never runs
+// while another's picture is still on its way to the client. Scoped (RAII); one thread.
+#ifndef SERVICES_DIRECTORYLOCK_H
+#define SERVICES_DIRECTORYLOCK_H
+
+#include <chrono>
+#include <string>
+
+namespace services {
+
+class DirectoryLock {
+  public:
+    enum class State {
+        Held,         // this scope holds the lock (or an outer scope on this thread does)
+        Unavailable,  // the lock file cannot be opened or locked here: work goes on unlocked
+        TimedOut,     // another process kept it for longer than the wait
+    };
+
+    // Takes an exclusive lock (flock) on lockPath, made with mode 0600 when missing and never
+    // opened through a link, waiting at most wait. A scope nested inside one that holds a lock
+    // on the same thread (a client callback calling back in) takes nothing and counts as held.
+    DirectoryLock(const std::string &lockPath, std::chrono::milliseconds wait);
+    ~DirectoryLock();
+    DirectoryLock(const DirectoryLock &) = delete;
+    DirectoryLock &operator=(const DirectoryLock &) = delete;
+
+    State state() const { return m_state; }
+
+  private:
+    int m_fd = -1;
+    State m_state = State::Unavailable;
+};
+
+}  // namespace services
+
+#endif  // SERVICES_DIRECTORYLOCK_H

@@ -1,0 +1,162 @@
+// The component data directory: one that is plainly wrong for pictures of people and for a
+// directory that the component empties is refused, with a clear record and code 6; the
+// layout that earlier versions left keeps working.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "support/ComponentTest.h"
+#include "support/FaultInjectingRuntime.h"
+
+namespace fctest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace FaceCollection;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+constexpr uid_t kOtherUser = 65534;
+
+class DataDirectoryTest : public ComponentTest {
+  protected:
+    void SetUp() override {
+        ComponentTest::SetUp();
+        m_runtime.skipSleeps();
+        const char *home = std::getenv("HOME");
+        m_home = home != nullptr ? home : "";
+    }
+    void TearDown() override {
+        ::setenv("HOME", m_home.c_str(), 1);
+        ComponentTest::TearDown();
+    }
+    static void write(const fs::path &path) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "an earlier picture";
+    }
+    static unsigned modeOf(const fs::path &path) {
+        struct stat status {};
+        ::lstat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    }
+    // A capture with FC_DATA_DIR at directory: refused with code 6 and the reason logged,
+    // nothing in the directory deleted, the camera never asked.
+    void expectRefused(const std::string &directory, const std::string &reason) {
+        SCOPED_TRACE(directory);
+        ::setenv("FC_DATA_DIR", directory.c_str(), 1);
+        usbsim::clearCalls();
+        m_log.clear();
+        EXPECT_EQ(-1, FCCapturePicture());
+        EXPECT_EQ(6u, FCGetLastError());
+        const auto lines = m_log.lines();
+        EXPECT_THAT(lines, Contains(HasSubstr("is refused: " + reason)));
+        EXPECT_THAT(lines, Contains("ERROR Failed to make temp face picture path."));
+        EXPECT_TRUE(callsOf(usbsim::Operation::Capture).empty());
+    }
+    FaultInjectingRuntime m_runtime;
+    InstalledRuntime m_installed{m_runtime};
+    std::string m_home;
+};
+
+TEST_F(DataDirectoryTest, PlainlyWrongDirectoriesAreRefusedAndNothingInThemIsDeleted) {
+    startCollection("SN-0001");
+    struct Case {
+        const char *what;
+        std::function<fs::path(const fs::path &)> prepare;  // makes the directory, returns it
+        const char *reason;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"the home directory",
+         [](const fs::path &root) {
+             ::setenv("HOME", (root / "home").c_str(), 1);
+             return root / "home";
+         },
+         "it is the home directory or holds it", false},
+        {"a directory above the home directory",
+         [](const fs::path &root) {
+             ::setenv("HOME", (root / "users" / "me").c_str(), 1);
+             fs::create_directories(root / "users" / "me");
+             return root / "users";
+         },
+         "it is the home directory or holds it", false},
+        {"a directory that others can write to",
+         [](const fs::path &root) {
+             fs::create_directories(root / "open");
+             fs::permissions(root / "open", fs::perms(0777));
+             return root / "open";
+         },
+         "others can write to it", false},
+        {"a directory that the group can write to",
+         [](const fs::path &root) {
+             fs::create_directories(root / "shared");
+             fs::permissions(root / "shared", fs::perms(0770));
+             return root / "shared";
+         },
+         "others can write to it", false},
+        {"a directory of another user",
+         [](const fs::path &root) {
+             fs::create_directories(root / "theirs");
+             return ::chown((root / "theirs").c_str(), kOtherUser, kOtherUser) == 0
+                        ? root / "theirs"
+                        : fs::path();
+         },
+         "it belongs to another user", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::cout << "skipped without root: " << c.what << "\n";
+            continue;
+        }
+        const fs::path root = dataDir() / "case";
+        fs::remove_all(root);
+        fs::create_directories(root);
+        const fs::path directory = c.prepare(root);
+        ASSERT_FALSE(directory.empty());
+        const auto mode = modeOf(directory);
+        write(directory / "snapshot" / "keep.jpg");
+        ::chmod(directory.c_str(), mode);  // writing the file as root must not change the case
+        expectRefused(directory.string() + "/", c.reason);
+        EXPECT_TRUE(fs::exists(directory / "snapshot" / "keep.jpg"));
+        ::setenv("HOME", m_home.c_str(), 1);
+    }
+    expectRefused("/", "it is the root directory");
+}
+
+TEST_F(DataDirectoryTest, SnapshotDirectoryOfAnotherUserIsNeverPurged) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a directory of another user needs root";
+    startCollection("SN-0001");
+    write(snapshotDir() / "keep.jpg");
+    ASSERT_EQ(0, ::chown(snapshotDir().c_str(), kOtherUser, kOtherUser));
+    m_log.clear();
+    EXPECT_EQ(-1, FCCapturePicture());
+    EXPECT_EQ(6u, FCGetLastError());
+    EXPECT_THAT(m_log.lines(), Contains(HasSubstr("does not belong to this user")));
+    EXPECT_TRUE(fs::exists(snapshotDir() / "keep.jpg"));
+    EXPECT_TRUE(USBOperatorInspector::op().m_bCollecting);
+}
+
+TEST_F(DataDirectoryTest, LayoutOfAnEarlierVersionKeepsWorkingAndIsMadePrivate) {
+    write(dataDir() / "snapshot" / "12345.jpg");
+    write(dataDir() / "USBCameraSDKLog" / "usbcamsdk-old.log");
+    write(dataDir() / "FaceCollection.log");
+    fs::permissions(dataDir() / "snapshot", fs::perms(0755));
+    fs::permissions(dataDir() / "USBCameraSDKLog", fs::perms(0755));
+    fs::permissions(dataDir(), fs::perms(0755));
+    startCollection("SN-0001");
+    m_log.clear();
+    ASSERT_EQ(0, FCCapturePicture());
+    EXPECT_TRUE(m_log.lines().empty());
+    EXPECT_FALSE(fs::exists(dataDir() / "snapshot" / "12345.jpg"));
+    EXPECT_TRUE(fs::exists(dataDir() / "USBCameraSDKLog" / "usbcamsdk-old.log"));
+    EXPECT_EQ(0700u, modeOf(dataDir()));
+    EXPECT_EQ(0700u, modeOf(dataDir() / "snapshot"));
+    EXPECT_EQ(0700u, modeOf(dataDir() / "USBCameraSDKLog"));
+}
+
+}  // namespace
+}  // namespace fctest

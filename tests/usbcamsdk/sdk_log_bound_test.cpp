@@ -1,0 +1,84 @@
+// The SDK log's bounds: however much is logged and however many processes left files behind,
+// the SDK's log files stay within their count and total size; every line is one line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "sdk/sdk_log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using usbcam::SdkLog;
+
+class SdkLogBoundTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("sdk-log-bound-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    struct Usage {
+        std::size_t files = 0;
+        std::uintmax_t bytes = 0;
+    };
+    Usage usage() const {
+        Usage usage;
+        for (const auto &entry : fs::directory_iterator(dir_)) {
+            ++usage.files;
+            usage.bytes += entry.file_size();
+        }
+        return usage;
+    }
+    fs::path dir_;
+};
+
+TEST_F(SdkLogBoundTest, LoggingInALoopStaysWithinCountAndTotalSize) {
+    SdkLog log;
+    ASSERT_EQ(0u, log.open(3, dir_.string(), false));
+    const std::string text(900, 't');
+    for (int i = 0; i < 60000; ++i) log.write(usbcam::kLogInfo, text);  // about 56 MiB
+    const Usage used = usage();
+    EXPECT_LE(used.files, SdkLog::kKeptFiles);
+    EXPECT_LE(used.bytes, SdkLog::kMaxTotalBytes + 4096);
+    EXPECT_GE(used.bytes, 20u * 1024 * 1024) << "the log was written";
+    struct stat status {};
+    ASSERT_EQ(0, ::stat(log.path().c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 0777);
+}
+
+TEST_F(SdkLogBoundTest, FilesLeftByEarlierProcessesAreDeletedOldestFirst) {
+    const std::string megabyte(1024 * 1024, 'o');
+    for (int i = 0; i < 30; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "usbcamsdk-20260101-0000%02d-1-0.log", i);
+        std::ofstream(dir_ / name) << megabyte << megabyte;
+    }
+    std::ofstream(dir_ / "notes.txt") << "not a log of the SDK";
+    SdkLog log;
+    ASSERT_EQ(0u, log.open(3, dir_.string(), false));
+    EXPECT_TRUE(fs::exists(dir_ / "notes.txt"));
+    EXPECT_TRUE(fs::exists(dir_ / "usbcamsdk-20260101-000029-1-0.log")) << "the newest stays";
+    EXPECT_FALSE(fs::exists(dir_ / "usbcamsdk-20260101-000000-1-0.log")) << "the oldest goes";
+    EXPECT_LE(usage().files, SdkLog::kKeptFiles + 1);
+}
+
+TEST_F(SdkLogBoundTest, ControlCharactersCannotForgeALineAndLongTextIsCut) {
+    SdkLog log;
+    ASSERT_EQ(0u, log.open(3, dir_.string(), false));
+    log.write(usbcam::kLogInfo, "serial SN-1\n2026-01-01 00:00:00.000 ERROR forged\x1B[2J");
+    log.write(usbcam::kLogInfo, std::string(5000, 'x'));
+    std::ifstream in(log.path());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_NE(std::string::npos,
+              lines[0].find("SN-1\\x0A2026-01-01 00:00:00.000 ERROR forged\\x1B[2J"));
+    EXPECT_LE(lines[1].size(), 1024u + 40);
+}
+
+}  // namespace
