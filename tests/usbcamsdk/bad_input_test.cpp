@@ -141,33 +141,45 @@ TEST_F(StillPictureTest, AStillPictureThatIsAFifoNeverBlocksThePreview) {
 class ControlRequestTest : public SdkTest {
   protected:
     std::string control() const { return std::getenv("USBCAMSIM_CONTROL_DIR"); }
+    // This process's inbox in the control directory, made by USB_Init; "" when there is none.
+    std::string inbox() const {
+        const std::string prefix = "proc-" + std::to_string(::getpid()) + "-";
+        for (const auto &entry : fs::directory_iterator(control())) {
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) return entry.path();
+        }
+        return "";
+    }
+    // Puts the file at staged into the inbox as name, the way usbcam-sim hands in a request.
+    void handIn(const std::string &staged, const std::string &name) const {
+        ASSERT_EQ(0, ::rename(staged.c_str(), (inbox() + "/" + name).c_str()));
+    }
     // Waits for a reply to the request name; false when none came.
     bool replied(const std::string &name) const {
         for (int i = 0; i < 200; ++i) {
-            if (fs::exists(control() + "/done-" + name)) return true;
+            if (fs::exists(inbox() + "/done-" + name)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
         return false;
     }
     std::string replyTo(const std::string &name) const {
-        std::ifstream in(control() + "/done-" + name);
+        std::ifstream in(inbox() + "/done-" + name);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
 
 TEST_F(ControlRequestTest, AFifoOrALinkToAHugeFileIsAnsweredAndShutDownStaysQuick) {
     TempDir dir;
+    ASSERT_FALSE(inbox().empty()) << "USB_Init made no inbox";
     const std::string fifoName = "req-1-1-1.json";
-    ASSERT_EQ(0, ::mkfifo((control() + "/" + fifoName).c_str(), 0600));
+    ASSERT_EQ(0, ::mkfifo((control() + "/.fifo").c_str(), 0600));
     const std::string huge = dir.file("huge");
     ::close(::open(huge.c_str(), O_WRONLY | O_CREAT, 0600));
     ASSERT_EQ(0, ::truncate(huge.c_str(), 8ll << 30));
     const std::string linkName = "req-1-1-2.json";
-    ASSERT_EQ(0, ::symlink(huge.c_str(), (control() + "/" + linkName).c_str()));
-    FifoWatchdog watchdog({control() + "/claimed-" + std::to_string(::getpid()) + "-" + fifoName});
-    // The watcher sees files that were there when it started only at its next start.
-    USB_Cleanup();
-    ASSERT_NE(USB_Init(), 0);
+    ASSERT_EQ(0, ::symlink(huge.c_str(), (control() + "/.link").c_str()));
+    FifoWatchdog watchdog({inbox() + "/claimed-" + std::to_string(::getpid()) + "-" + fifoName});
+    handIn(control() + "/.fifo", fifoName);
+    handIn(control() + "/.link", linkName);
     EXPECT_TRUE(replied(fifoName));
     EXPECT_TRUE(replied(linkName));
     EXPECT_NE(replyTo(linkName).find("cannot read the request"), std::string::npos);
@@ -177,23 +189,22 @@ TEST_F(ControlRequestTest, AFifoOrALinkToAHugeFileIsAnsweredAndShutDownStaysQuic
 
 TEST_F(ControlRequestTest, ARequestOfAnotherUserIsIgnored) {
     if (::geteuid() != 0) GTEST_SKIP() << "writing a file of another user needs root";
+    ASSERT_FALSE(inbox().empty()) << "USB_Init made no inbox";
     const std::string name = "req-1-1-3.json";
     const std::string path = control() + "/.staging";
     std::ofstream(path) << R"({"action": "plug", "camera": {"serialNumber": "FOREIGN-1", "vid": 1,
         "pid": 2, "modes": []}})";
     ASSERT_EQ(0, ::chown(path.c_str(), 65534, 65534));
-    USB_Cleanup();
-    ASSERT_NE(USB_Init(), 0);
-    ASSERT_EQ(0, ::rename(path.c_str(), (control() + "/" + name).c_str()));
+    handIn(path, name);
     // A request of this user after it shows when the foreign one was handled (in order).
     const std::string own = "req-1-1-4.json";
     std::ofstream(control() + "/.own") << R"({"action": "unplug", "serialNumber": "NONE"})";
-    ASSERT_EQ(0, ::rename((control() + "/.own").c_str(), (control() + "/" + own).c_str()));
+    handIn(control() + "/.own", own);
     ASSERT_TRUE(replied(own));
     for (const auto &camera : usbsim::attachedCameras())
         EXPECT_NE(camera.serialNumber, "FOREIGN-1");
-    EXPECT_FALSE(fs::exists(control() + "/done-" + name)) << "no reply to another user";
-    EXPECT_FALSE(fs::exists(control() + "/" + name));
+    EXPECT_FALSE(fs::exists(inbox() + "/done-" + name)) << "no reply to another user";
+    EXPECT_FALSE(fs::exists(inbox() + "/" + name));
 }
 
 TEST_F(ControlRequestTest, AControlDirectoryThatOthersCanWriteToIsNotWatched) {
