@@ -14,6 +14,22 @@ fc_ctest() {
 }
 
 fc_ctest "$FC_BUILD_DIR"
+
+# Benchmarks: each program once, briefly, so that they keep building and running (bench/run.sh
+# prints the figures; nothing is compared here).
+if [ -d "$FC_BUILD_DIR/bench" ]; then
+    for program in "$FC_BUILD_DIR"/bench/fc_bench_*; do
+        [ -x "$program" ] && [ -f "$program" ] || continue
+        echo "== $(basename "$program") (brief)"
+        report="$FC_BUILD_DIR/bench/$(basename "$program").json"
+        USBCAMSDK_V4L2=0 FC_BENCH_MEMORY_ROUNDS=200 FC_BENCH_PREVIEW_MS=100 \
+            "$program" --benchmark_min_time=0.001 --benchmark_format=json >"$report" 2>/dev/null
+        if grep -q '"error_occurred": true' "$report"; then
+            echo "benchmark failed: see $report" >&2
+            exit 1
+        fi
+    done
+fi
 [ "${FC_TEST_QUICK:-0}" = 1 ] && exit 0
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1

@@ -163,4 +163,10 @@ bool X11Presenter::present(const Frame &frame, std::string &why) {
     return checkErrors(why);
 }
 
+bool X11Presenter::waitUntilDrawn(std::string &why) {
+    if (gone_) return false;
+    XSync(display_.get(), False);
+    return checkErrors(why);
+}
+
 }  // namespace usbcam

@@ -32,6 +32,10 @@ class X11Presenter {
     // lost); why then says what happened and the presenter draws no more.
     bool present(const Frame &frame, std::string &why);
 
+    // Waits until the server has handled everything sent so far (one round trip), for
+    // measurements; false as present() once the window is gone.
+    bool waitUntilDrawn(std::string &why);
+
   private:
     struct DisplayCloser {
         void operator()(Display *display) const { XCloseDisplay(display); }
