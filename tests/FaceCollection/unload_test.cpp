@@ -25,6 +25,7 @@ bool componentIsLoaded() {
 TEST(UnloadTest, UnloadingAfterStartUpMakesNoShutDownCall) {
     usbsim::CameraSpec camera = usbsim::defaultCamera();
     camera.modes = {usbsim::VideoMode{101, 1280, 720, {25}}};
+    usbsim::recordCalls(true);
     usbsim::reset({camera});
     void *client = dlopen(FC_UNLOAD_CLIENT, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, client) << dlerror();

@@ -1,7 +1,8 @@
 // ComponentTest.h - fixture for tests of the component over the virtual camera SDK.
 //
 // Every test starts from a shut-down component, a fresh data directory (FC_DATA_DIR) and the
-// virtual cameras it asks for, with an empty record of SDK calls and of log records.
+// virtual cameras it asks for, with the record of SDK calls turned on and empty, and an empty
+// record of log records.
 #ifndef TESTS_FACECOLLECTION_COMPONENTTEST_H
 #define TESTS_FACECOLLECTION_COMPONENTTEST_H
 
