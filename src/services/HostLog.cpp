@@ -6,7 +6,6 @@
 #include <log4cxx/patternlayout.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "services/ComponentPath.h"
 
@@ -57,17 +56,46 @@ void applyDefaultConfiguration() {
     }
 }
 
+// The component's logger, configured on first use.
+const log4cxx::LoggerPtr &componentLogger() {
+    static const log4cxx::LoggerPtr s_logger = [] {
+        applyDefaultConfiguration();
+        return log4cxx::Logger::getLogger(kLoggerName);
+    }();
+    return s_logger;
+}
+
+// True when every byte is ASCII: such a text is the same in log4cxx's own string type, so it
+// is handed over without the conversion that other texts go through.
+bool isAscii(const std::string &text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void writeRecord(const log4cxx::LevelPtr &level, const std::string &message,
                  const log4cxx::spi::LocationInfo &location) {
-    static std::once_flag configured;
-    std::call_once(configured, applyDefaultConfiguration);
-    log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger(kLoggerName);
-    if (logger->isEnabledFor(level)) {
-        logger->forcedLog(level, message, location);
+    const log4cxx::LoggerPtr &logger = componentLogger();
+    if (!logger->isEnabledFor(level)) {
+        return;
     }
+#if LOG4CXX_LOGCHAR_IS_UTF8
+    if (isAscii(message)) {
+        logger->forcedLogLS(level, message, location);
+        return;
+    }
+#endif
+    logger->forcedLog(level, message, location);
 }
 
 }  // namespace
+
+bool infoEnabled() { return log4cxx::Logger::isInfoEnabledFor(componentLogger()); }
+
+bool errorEnabled() { return log4cxx::Logger::isErrorEnabledFor(componentLogger()); }
 
 void logInfo(const std::string & /*context*/, const std::string &message,
              const log4cxx::spi::LocationInfo &location) {

@@ -1,10 +1,10 @@
 // HostLog.h - the host logging service.
 //
-// Every record goes to the log4cxx logger "FaceCollection", looked up afresh for each record.
-// When LOG4CXX_CONFIGURATION names a configuration file, log4cxx configures itself from it and
-// nothing is added here. Otherwise, if neither the root logger nor "FaceCollection" has an
-// appender when the first record is written, a file appender is added that writes
-// "FaceCollection.log" in the component data directory.
+// Every record goes to the log4cxx logger "FaceCollection", looked up once and kept (log4cxx
+// keeps its loggers for the life of the process). When LOG4CXX_CONFIGURATION names a configuration
+// file, log4cxx configures itself from it and nothing is added here. Otherwise, if neither the root
+// logger nor "FaceCollection" has an appender when the first record is written, a file appender is
+// added that writes "FaceCollection.log" in the component data directory.
 #ifndef SERVICES_HOSTLOG_H
 #define SERVICES_HOSTLOG_H
 
@@ -16,6 +16,11 @@ namespace services {
 
 // Name of the logger that receives every record of the component.
 inline constexpr const char *kLoggerName = "FaceCollection";
+
+// Whether an info or error record would be written now. Checked before a record is formatted,
+// so that a record that is not written costs no formatting. Any thread.
+bool infoEnabled();
+bool errorEnabled();
 
 // Writes an info record. context is the host's first text argument; the component always
 // passes the empty string, and it is not part of the record. Any thread.
