@@ -50,6 +50,7 @@ void oursCaptureMemory(benchmark::State &state) {
 BENCHMARK(oursCaptureMemory)
     ->Name("ours/memory captures")
     ->Iterations(1)
+    ->Repetitions(1)
     ->Unit(benchmark::kMillisecond);
 
 void oursListMemory(benchmark::State &state) {
@@ -64,6 +65,7 @@ void oursListMemory(benchmark::State &state) {
 BENCHMARK(oursListMemory)
     ->Name("ours/memory device list calls")
     ->Iterations(1)
+    ->Repetitions(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -97,7 +97,12 @@ void oursDraw(benchmark::State &state) {
     }
     if (!presenter->waitUntilDrawn(why)) state.SkipWithError(why.c_str());
 }
-BENCHMARK(oursDraw)->Name("ours/draw 1280x720")->Unit(benchmark::kMillisecond);
+// A fixed count, so that repetitions can be compared.
+constexpr int kDrawnFrames = 500;
+BENCHMARK(oursDraw)
+    ->Name("ours/draw 1280x720")
+    ->Iterations(kDrawnFrames)
+    ->Unit(benchmark::kMillisecond);
 
 // One XPutImage of the frame, already in the window's pixel format, flushed.
 void limitDraw(benchmark::State &state) {
@@ -128,7 +133,10 @@ void limitDraw(benchmark::State &state) {
     image->data = nullptr;
     XDestroyImage(image);
 }
-BENCHMARK(limitDraw)->Name("limit/draw 1280x720")->Unit(benchmark::kMillisecond);
+BENCHMARK(limitDraw)
+    ->Name("limit/draw 1280x720")
+    ->Iterations(kDrawnFrames)
+    ->Unit(benchmark::kMillisecond);
 
 // Share of one core that this process uses while a 1280x720 channel at 25 frames/s runs for a
 // few seconds (FC_BENCH_PREVIEW_MS, default 3000), with or without a window to draw into.
@@ -190,11 +198,13 @@ void oursPreviewCpu(benchmark::State &state, bool withWindow) {
 BENCHMARK_CAPTURE(oursPreviewCpu, window, true)
     ->Name("ours/preview CPU 1280x720@25 with a window")
     ->Iterations(1)
+    ->Repetitions(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(oursPreviewCpu, headless, false)
     ->Name("ours/preview CPU 1280x720@25 without a window")
     ->Iterations(1)
+    ->Repetitions(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

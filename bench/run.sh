@@ -18,13 +18,11 @@ trap 'rm -rf "$results"' EXIT
 repetitions=${FC_BENCH_REPETITIONS:-5}
 export USBCAMSDK_V4L2=0
 for program in export component frames preview memory; do
-    reps=$repetitions
-    # One run of the long ones: the CPU share is already an average over seconds, and the
-    # memory figure is one long run.
-    case $program in preview | memory) reps=1 ;; esac
     echo "== fc_bench_$program" >&2
-    "$build_dir/bench/fc_bench_$program" --benchmark_repetitions="$reps" \
-        --benchmark_report_aggregates_only="$([ "$reps" -gt 1 ] && echo true || echo false)" \
+    # Repetitions in random order, so that a change of load hits a figure and its limit alike.
+    # The preview's CPU share and the memory figures run once (set in the programs).
+    "$build_dir/bench/fc_bench_$program" --benchmark_repetitions="$repetitions" \
+        --benchmark_enable_random_interleaving=true \
         --benchmark_out="$results/$program.json" --benchmark_out_format=json "$@" >&2
 done
 echo

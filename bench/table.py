@@ -6,6 +6,9 @@ import json
 import re
 import sys
 
+# Order of the rows: by the first of these that the figure starts with.
+ORDER = ["export", "capture", "purge", "device list", "draw", "preview CPU", "frame", "memory"]
+
 # Figures without a measured limit: the counter that holds the figure and the goal it is held to.
 GOALS = {
     "cpu_percent": (10.0, "%", "goal: 10 % of one core"),
@@ -20,7 +23,7 @@ def load(paths):
         with open(path) as handle:
             document = json.load(handle)
         for entry in document.get("benchmarks", []):
-            name = re.sub(r"/(iterations:\d+|manual_time|real_time)", "",
+            name = re.sub(r"/(iterations:\d+|repeats:\d+|manual_time|real_time)", "",
                           entry.get("run_name", entry["name"]))
             aggregate = entry.get("aggregate_name")
             if aggregate not in (None, "median"):
@@ -45,7 +48,11 @@ def show(seconds):
 def main(paths):
     results = load(paths)
     rows = [("figure", "ours", "limit", "ratio")]
-    for name, entry in results.items():
+    def rank(name):
+        figure = name[len("ours/"):]
+        return next((i for i, p in enumerate(ORDER) if figure.startswith(p)), len(ORDER))
+
+    for name, entry in sorted(results.items(), key=lambda item: rank(item[0])):
         if not name.startswith("ours/"):
             continue
         figure = name[len("ours/"):]
