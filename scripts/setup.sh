@@ -12,7 +12,7 @@ fc_packages=(
   libboost-thread-dev liblog4cxx-dev nlohmann-json3-dev libturbojpeg0-dev libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb imagemagick libjpeg-turbo-progs
+  xvfb imagemagick libjpeg-turbo-progs python3
 )
 
 fc_install_packages() {
