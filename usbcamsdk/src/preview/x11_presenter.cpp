@@ -197,6 +197,7 @@ bool X11Presenter::layOut(const Frame &frame, std::string &why) {
     pictureX_ = (windowWidth_ - std::min(windowWidth_, pictureWidth_)) / 2;
     pictureY_ = (windowHeight_ - std::min(windowHeight_, pictureHeight_)) / 2;
     columns_.resize(pictureWidth_);
+    scaledRow_.resize(static_cast<std::size_t>(pictureWidth_) * 3);
     for (std::uint32_t x = 0; x < pictureWidth_; ++x)
         columns_[x] =
             static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) * fw / pictureWidth_);
@@ -259,8 +260,14 @@ void X11Presenter::fillBand(const Frame &frame, std::uint32_t firstRow, std::uin
         }
         lastSourceRow = sourceRow;
         const std::uint8_t *in = frame.pixel(0, sourceRow);
-        for (std::uint32_t x = 0; x < pictureWidth_; ++x)
-            convertRow(in + static_cast<std::size_t>(columns_[x]) * 3, out + x, 1);
+        std::uint8_t *gathered = scaledRow_.data();
+        for (std::uint32_t x = 0; x < pictureWidth_; ++x, gathered += 3) {
+            const std::uint8_t *pixel = in + static_cast<std::size_t>(columns_[x]) * 3;
+            gathered[0] = pixel[0];
+            gathered[1] = pixel[1];
+            gathered[2] = pixel[2];
+        }
+        convertRow(scaledRow_.data(), out, pictureWidth_);
     }
 }
 

@@ -79,9 +79,10 @@ class X11Presenter {
     std::uint32_t laidOutFrameWidth_ = 0, laidOutFrameHeight_ = 0;
     std::uint32_t laidOutWindowWidth_ = 0, laidOutWindowHeight_ = 0;
     std::uint32_t pictureX_ = 0, pictureY_ = 0, pictureWidth_ = 0, pictureHeight_ = 0;
-    std::vector<std::uint32_t> columns_;  // source column of each picture column (scaling)
-    std::uint32_t bandRows_ = 1;          // picture rows sent per XPutImage
-    std::vector<std::uint32_t> pixels_;   // one band of the picture in the window's format
+    std::vector<std::uint32_t> columns_;   // source column of each picture column (scaling)
+    std::vector<std::uint8_t> scaledRow_;  // one picture row gathered from the frame (scaling)
+    std::uint32_t bandRows_ = 1;           // picture rows sent per XPutImage
+    std::vector<std::uint32_t> pixels_;    // one band of the picture in the window's format
     std::unique_ptr<XImage, ImageHeaderFree> image_;
 };
 
