@@ -1,6 +1,8 @@
 // x11_presenter.cpp - XPutImage drawing with its own connection.
 #include "preview/x11_presenter.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdlib>
 #if defined(__x86_64__) || defined(__i386__)
@@ -99,7 +101,7 @@ X11Presenter::X11Presenter(Display *display, unsigned long window)
 X11Presenter::~X11Presenter() {
     image_.reset();
     if (gc_ != nullptr) XFreeGC(display_.get(), gc_);
-    if (!trap_->connectionLost()) XSync(display_.get(), False);
+    if (!trap_->connectionLost() && !hungUp_) XSync(display_.get(), False);
     display_.reset();
     trap_.reset();
 }
@@ -285,9 +287,26 @@ void X11Presenter::drawBars() {
                        windowHeight_ - bottom);
 }
 
+bool X11Presenter::serverHungUp() {
+    pollfd connection{ConnectionNumber(display_.get()), POLLRDHUP, 0};
+    if (::poll(&connection, 1, 0) <= 0) return false;
+    if ((connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return false;
+    hungUp_ = true;
+    gone_ = true;
+    return true;
+}
+
 bool X11Presenter::present(const Frame &frame, std::string &why) {
     if (gone_) return false;
     Display *display = display_.get();
+    // A server that went away between frames is noticed here, before Xlib writes to it. One
+    // that goes away while a frame is written is noticed by Xlib (the trap keeps the process
+    // alive), which then releases its display lock twice: harmless on a dead connection used by
+    // one thread, but ThreadSanitizer reports it.
+    if (serverHungUp()) {
+        why = "connection to the X server lost";
+        return false;
+    }
     handleEvents();  // also runs the error handler for replies to earlier frames
     if (!checkErrors(why)) return false;
     if (gone_) {
@@ -305,7 +324,7 @@ bool X11Presenter::present(const Frame &frame, std::string &why) {
                   static_cast<int>(pictureY_ + firstRow), pictureWidth_, rows);
     }
     drawBars();
-    XFlush(display);
+    XFlush(display);  // replies and errors are read with the next frame
     return checkErrors(why);
 }
 

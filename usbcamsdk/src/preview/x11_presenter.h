@@ -55,6 +55,8 @@ class X11Presenter {
     bool prepare(std::string &why);
     void handleEvents();
     bool checkErrors(std::string &why);
+    // True (and the presenter gone) when the server closed the connection.
+    bool serverHungUp();
     // Recomputes where the picture goes when the frame's or the window's size changed; false
     // when no image can be made.
     bool layOut(const Frame &frame, std::string &why);
@@ -70,6 +72,7 @@ class X11Presenter {
     int depth_ = 0;
     GC gc_ = nullptr;
     bool gone_ = false;
+    bool hungUp_ = false;  // the server closed the connection (seen by serverHungUp)
     std::uint32_t windowWidth_ = 0;
     std::uint32_t windowHeight_ = 0;
     PixelLayout layout_ = PixelLayout::Shifted;
