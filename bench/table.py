@@ -50,7 +50,9 @@ def main(paths):
     rows = [("figure", "ours", "limit", "ratio")]
     def rank(name):
         figure = name[len("ours/"):]
-        return next((i for i, p in enumerate(ORDER) if figure.startswith(p)), len(ORDER))
+        group = next((i for i, p in enumerate(ORDER) if figure.startswith(p)), len(ORDER))
+        sizes = [int(number) for number in re.findall(r"\d+", figure)]
+        return (group, sizes, figure)
 
     for name, entry in sorted(results.items(), key=lambda item: rank(item[0])):
         if not name.startswith("ours/"):

@@ -14,8 +14,11 @@ const BenchEnvironment *gEnvironment = nullptr;
 }
 
 BenchEnvironment::BenchEnvironment() {
-    char pattern[] = "/tmp/fc-bench-XXXXXX";
-    const char *base = ::mkdtemp(pattern);
+    // FC_BENCH_TMP puts the directories on another file system (default /tmp).
+    const char *root = std::getenv("FC_BENCH_TMP");
+    std::string pattern =
+        std::string(root != nullptr && *root != '\0' ? root : "/tmp") + "/fc-bench-XXXXXX";
+    const char *base = ::mkdtemp(&pattern[0]);
     if (base == nullptr) throw std::runtime_error("mkdtemp failed");
     m_base = base;
     m_dataDir = m_base + "/data/";

@@ -3,7 +3,8 @@
 // A BenchEnvironment made at the start of main gives the process a temporary component data
 // directory (FC_DATA_DIR), hot-plug control directory (USBCAMSIM_CONTROL_DIR) and output
 // directory, switches real cameras off (USBCAMSDK_V4L2=0) and ignores a devices file and a
-// log4cxx configuration of the user. Everything is removed when it is destroyed. Main thread
+// log4cxx configuration of the user. They lie under $FC_BENCH_TMP (default /tmp). Everything
+// is removed when it is destroyed. Main thread
 // only; the paths stay valid for the life of the object.
 #ifndef FC_BENCH_BENCHENVIRONMENT_H
 #define FC_BENCH_BENCHENVIRONMENT_H
