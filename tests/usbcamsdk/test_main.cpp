@@ -2,9 +2,9 @@
 // parallel test processes never claim each other's hot-plug requests, and with the record of
 // calls turned on.
 #include <gtest/gtest.h>
-#include <usbcamsdk/SimControl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <usbcamsdk/SimControl.h>
 
 #include <filesystem>
 #include <string>
