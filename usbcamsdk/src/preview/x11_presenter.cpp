@@ -53,8 +53,33 @@ __attribute__((target("ssse3"))) void convertRowShuffled(const std::uint8_t *in,
     convertRowPlain<kRedHigh>(in + x * 3, out + x, pixels - x);
 }
 
+// Eight pixels per step: two 12-byte groups, one in each 128-bit lane. Reads 28 bytes for
+// every 24 it converts.
+template <bool kRedHigh>
+__attribute__((target("avx2"))) void convertRowWide(const std::uint8_t *in, std::uint32_t *out,
+                                                    std::uint32_t pixels) {
+    const __m256i order =
+        kRedHigh ? _mm256_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128, 2,
+                                    1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128)
+                 : _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0,
+                                    1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    std::uint32_t x = 0;
+    for (; x + 10 <= pixels; x += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x * 3));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x * 3 + 12));
+        const __m256i rgb = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), _mm256_shuffle_epi8(rgb, order));
+    }
+    convertRowShuffled<kRedHigh>(in + x * 3, out + x, pixels - x);
+}
+
 bool haveSsse3() {
     static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
     return have;
 }
 #endif
@@ -62,6 +87,10 @@ bool haveSsse3() {
 template <bool kRedHigh>
 void convertRowFast(const std::uint8_t *in, std::uint32_t *out, std::uint32_t pixels) {
 #if defined(USBCAMSDK_HAVE_SSSE3_PATH)
+    if (haveAvx2()) {
+        convertRowWide<kRedHigh>(in, out, pixels);
+        return;
+    }
     if (haveSsse3()) {
         convertRowShuffled<kRedHigh>(in, out, pixels);
         return;
