@@ -1,61 +1,105 @@
-// Costs that every client call pays: reaching the operator, and the export calls that do no
-// camera work, against a device list query and a capture on the virtual camera SDK.
+// component_bench.cpp - the component's own figures: a capture beyond its fixed pause, the purge
+// of the snapshot directory and the device list. Their limits are in limits/.
 #include <benchmark/benchmark.h>
-#include <usbcamsdk/SimControl.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "BenchEnvironment.h"
+#include "ComponentSession.h"
 #include "FaceCollection/FaceCollection.h"
 #include "FaceCollection/USBOperator.h"
-#include "support/TemporaryDirectory.h"
+#include "NoPauseRuntime.h"
+#include "PurgeTree.h"
+#include "Sizes.h"
+
+namespace FaceCollection {
+
+// Reaches the purge, a private step of the operator.
+struct USBOperatorInspector {
+    static void deleteDirectory(const std::string &dir) {
+        USBOperator::getInstance()->deleteDirectory(dir);
+    }
+};
+
+}  // namespace FaceCollection
 
 namespace {
 
 using namespace FaceCollection;
 
-// The component's data directory and the control directory are the bench's own.
-const fctest::TemporaryDataEnvironment g_environment;
-
-// Reaching the operator once it exists: a single acquire load, no lock.
-void BM_GetInstance(benchmark::State &state) {
-    USBOperator::getInstance();
+// FCCapturePicture on a collection of one camera at width x height, without the fixed 100 ms
+// pause after the snapshot (the runtime's sleep returns at once): purge, path, SDK capture
+// (JPEG encode and file write), callback check.
+void oursCapture(benchmark::State &state, std::uint32_t width, std::uint32_t height) {
+    fcbench::ComponentSession session({fcbench::benchCamera(0, width, height)}, true);
+    if (!session.ok()) {
+        state.SkipWithError(session.error().c_str());
+        return;
+    }
+    fcbench::NoPauseRuntime runtime;
+    services::usePortableRuntime(&runtime);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(USBOperator::getInstance());
+        if (FCCapturePicture() != 0) {
+            state.SkipWithError("FCCapturePicture failed");
+            break;
+        }
+    }
+    services::usePortableRuntime(nullptr);
+}
+
+// The purge of a snapshot directory holding files in subdirectories.
+void oursPurge(benchmark::State &state, int files) {
+    const std::string root = fcbench::environment().outDir() + "/purge-ours";
+    for (auto _ : state) {
+        fcbench::makePurgeTree(root, files);
+        const auto start = std::chrono::steady_clock::now();
+        USBOperatorInspector::deleteDirectory(root);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (std::filesystem::exists(root)) {
+            state.SkipWithError("the purge left the tree behind");
+            break;
+        }
     }
 }
-BENCHMARK(BM_GetInstance)->ThreadRange(1, 8);
 
-void BM_GetLastError(benchmark::State &state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(FCGetLastError());
+// FCGetCurrTimeDev with n attached cameras, every one logged in, with the default log file.
+void oursDeviceList(benchmark::State &state, int cameras) {
+    std::vector<usbsim::CameraSpec> specs;
+    for (int i = 0; i < cameras; ++i) specs.push_back(fcbench::benchCamera(i));
+    fcbench::ComponentSession session(specs, false);
+    if (!session.ok()) {
+        state.SkipWithError(session.error().c_str());
+        return;
     }
-}
-BENCHMARK(BM_GetLastError);
-
-// One device list query with n attached cameras: enumeration, listing and the serial look-up.
-void BM_DeviceListQuery(benchmark::State &state) {
-    std::vector<usbsim::CameraSpec> cameras;
-    for (int i = 0; i < state.range(0); ++i) {
-        usbsim::CameraSpec camera = usbsim::defaultCamera();
-        camera.serialNumber = "BENCH-" + std::to_string(i);
-        cameras.push_back(camera);
-    }
-    FCUninitFaceCollection();
-    usbsim::reset(cameras);
-    struFaceCollectionMachineInfo info{};
-    FCInitFaceCollection(info, nullptr, nullptr, nullptr, nullptr);
     std::vector<USBDeviceInfo> devices;
     for (auto _ : state) {
         FCGetCurrTimeDev(devices);
-        usbsim::clearCalls();
         benchmark::DoNotOptimize(devices.data());
     }
-    FCUninitFaceCollection();
+    if (devices.size() != static_cast<std::size_t>(cameras))
+        state.SkipWithError("the list does not hold every camera");
 }
-BENCHMARK(BM_DeviceListQuery)->Arg(1)->Arg(8)->Arg(64);
+
+const bool gRegistered = [] {
+    for (const fcbench::Size &size : fcbench::kCaptureSizes)
+        benchmark::RegisterBenchmark(("ours/capture " + size.name()).c_str(), oursCapture,
+                                     size.width, size.height)
+            ->Unit(benchmark::kMillisecond);
+    for (int files : fcbench::kPurgeFiles)
+        benchmark::RegisterBenchmark(("ours/purge " + std::to_string(files) + " files").c_str(),
+                                     oursPurge, files)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    for (int cameras : fcbench::kListCameras)
+        benchmark::RegisterBenchmark(
+            ("ours/device list " + std::to_string(cameras) + " cameras").c_str(), oursDeviceList,
+            cameras)
+            ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -22,7 +22,7 @@ fc_build_packages=(
 fc_test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb imagemagick libjpeg-turbo-progs
+  xvfb imagemagick libjpeg-turbo-progs python3
   dpkg-dev file
   man-db groff-base bash-completion
   python3-skimage opencv-doc

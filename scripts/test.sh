@@ -55,6 +55,25 @@ fc_ctest "$FC_BUILD_DIR"
 fc_step="install check"
 "$FC_SOURCE_DIR/scripts/check-install.sh" "$FC_BUILD_DIR"
 fc_results+=("install check passed")
+# Benchmarks: each program once, briefly, so that they keep building and running (bench/run.sh
+# prints the figures; nothing is compared here).
+fc_step="benchmarks"
+if [ -d "$FC_BUILD_DIR/bench" ]; then
+    fc_bench_count=0
+    for program in "$FC_BUILD_DIR"/bench/fc_bench_*; do
+        [ -x "$program" ] && [ -f "$program" ] || continue
+        echo "test: benchmark $(basename "$program"), briefly"
+        report="$FC_BUILD_DIR/bench/$(basename "$program").json"
+        USBCAMSDK_V4L2=0 FC_BENCH_MEMORY_ROUNDS=200 FC_BENCH_PREVIEW_MS=100 \
+            "$program" --benchmark_min_time=0.001 --benchmark_format=json >"$report" 2>/dev/null
+        if grep -q '"error_occurred": true' "$report"; then
+            echo "benchmark failed: see $report" >&2
+            exit 1
+        fi
+        fc_bench_count=$((fc_bench_count + 1))
+    done
+    fc_results+=("$fc_bench_count benchmark programs ran")
+fi
 if [ "${FC_TEST_QUICK:-0}" = 1 ]; then
     fc_results+=("quick run: no sanitizer builds, fuzzing or deb check")
     exit 0

@@ -5,29 +5,23 @@
 #include <new>
 
 namespace FaceCollection {
-namespace {
 
-// Owns the instance; destroys it when the library is unloaded.
-struct InstanceHolder {
-    std::atomic<USBOperator *> pointer{nullptr};
-    ~InstanceHolder() { delete pointer.load(std::memory_order_acquire); }
-};
+// Both constant-initialised: the instance pointer is usable before and during the library's
+// own static initialisation; the destroyer's destructor runs when the library is unloaded.
+std::atomic<USBOperator *> USBOperator::s_instance{nullptr};
+USBOperator::InstanceDestroyer USBOperator::s_destroyer;
 
-}  // namespace
+USBOperator::InstanceDestroyer::~InstanceDestroyer() {
+    delete s_instance.exchange(nullptr, std::memory_order_acq_rel);
+}
 
-USBOperator *USBOperator::getInstance() {
-    static InstanceHolder s_holder;
+USBOperator *USBOperator::createInstance() {
     static boost::mutex s_creationMutex;
-
-    USBOperator *instance = s_holder.pointer.load(std::memory_order_acquire);
-    if (instance != nullptr) {
-        return instance;
-    }
     boost::unique_lock<boost::mutex> lock(s_creationMutex);
-    instance = s_holder.pointer.load(std::memory_order_acquire);
+    USBOperator *instance = s_instance.load(std::memory_order_acquire);
     if (instance == nullptr) {
         instance = new (std::nothrow) USBOperator();
-        s_holder.pointer.store(instance, std::memory_order_release);
+        s_instance.store(instance, std::memory_order_release);
     }
     return instance;
 }

@@ -25,8 +25,15 @@ namespace FaceCollection {
 class USBOperator {
   public:
     // The one instance, made on the first call; null only when it could not be allocated
-    // (the next call tries again). Any thread; lock-free once the instance exists.
-    static USBOperator *getInstance();
+    // (the next call tries again). Any thread; once the instance exists, a single acquire
+    // load inlined into the caller.
+    static USBOperator *getInstance() {
+        USBOperator *instance = s_instance.load(std::memory_order_acquire);
+        if (__builtin_expect(instance != nullptr, 1)) {
+            return instance;
+        }
+        return createInstance();
+    }
 
     USBOperator();
     ~USBOperator();
@@ -79,6 +86,16 @@ class USBOperator {
 
   private:
     friend struct USBOperatorInspector;  // white-box tests of the private steps
+
+    // The instance once made; deleted when the library is unloaded (USBOperator.cpp).
+    static std::atomic<USBOperator *> s_instance;
+    // Makes the instance under the creation lock unless another thread made it first.
+    static USBOperator *createInstance();
+    // Deletes the instance when the library is unloaded.
+    struct InstanceDestroyer {
+        ~InstanceDestroyer();
+    };
+    static InstanceDestroyer s_destroyer;
 
     bool Init();
     std::string makeSdkLogDirectory();

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "services/ComponentPath.h"
 #include "services/LogText.h"
@@ -134,17 +133,52 @@ void applyDefaultConfiguration() {
     }
 }
 
+// The component's logger, configured on first use.
+const log4cxx::LoggerPtr &componentLogger() {
+    static const log4cxx::LoggerPtr s_logger = [] {
+        applyDefaultConfiguration();
+        return log4cxx::Logger::getLogger(kLoggerName);
+    }();
+    return s_logger;
+}
+
 void writeRecord(const log4cxx::LevelPtr &level, const std::string &message,
                  const log4cxx::spi::LocationInfo &location) {
-    static std::once_flag configured;
-    std::call_once(configured, applyDefaultConfiguration);
-    log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger(kLoggerName);
-    if (logger->isEnabledFor(level)) {
-        logger->forcedLog(level, safeLogText(message), location);
+    const log4cxx::LoggerPtr &logger = componentLogger();
+    if (!logger->isEnabledFor(level)) {
+        return;
     }
+    // One pass tells whether the message must be made safe (too long, or a control character)
+    // and whether it is plain ASCII, which is the same in log4cxx's own string type and so is
+    // handed over without the conversion that other texts go through.
+    bool ascii = true;
+    bool safe = message.size() <= kMaxLogTextBytes;
+    for (const char c : message) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            ascii = false;
+        } else if (byte < 0x20 || byte == 0x7f) {
+            safe = false;
+        }
+    }
+    if (!safe) {
+        logger->forcedLog(level, safeLogText(message), location);
+        return;
+    }
+#if LOG4CXX_LOGCHAR_IS_UTF8
+    if (ascii) {
+        logger->forcedLogLS(level, message, location);
+        return;
+    }
+#endif
+    logger->forcedLog(level, message, location);
 }
 
 }  // namespace
+
+bool infoEnabled() { return log4cxx::Logger::isInfoEnabledFor(componentLogger()); }
+
+bool errorEnabled() { return log4cxx::Logger::isErrorEnabledFor(componentLogger()); }
 
 void logInfo(const std::string & /*context*/, const std::string &message,
              const log4cxx::spi::LocationInfo &location) {

@@ -1,12 +1,12 @@
 // HostLog.h - the host logging service.
 //
-// Every record goes to the log4cxx logger "FaceCollection", looked up afresh for each record.
-// When LOG4CXX_CONFIGURATION names a configuration file, log4cxx configures itself from it and
-// nothing is added here. Otherwise, if neither the root logger nor "FaceCollection" has an
-// appender when the first record is written, a file appender is added that writes
-// "FaceCollection.log" in the component data directory (mode 0600), rolling over at 5 MiB
-// with 5 older files kept. Every message is cut at 1 KiB and its control characters escaped
-// (services/LogText.h) before it is written.
+// Every record goes to the log4cxx logger "FaceCollection", looked up once and kept (log4cxx
+// keeps its loggers for the life of the process). When LOG4CXX_CONFIGURATION names a
+// configuration file, log4cxx configures itself from it and nothing is added here. Otherwise, if
+// neither the root logger nor "FaceCollection" has an appender when the first record is
+// written, a file appender is added that writes "FaceCollection.log" in the component data
+// directory (mode 0600), rolling over at 5 MiB with 5 older files kept. Every message is cut at
+// 1 KiB and its control characters escaped (services/LogText.h) before it is written.
 #ifndef SERVICES_HOSTLOG_H
 #define SERVICES_HOSTLOG_H
 
@@ -18,6 +18,11 @@ namespace services {
 
 // Name of the logger that receives every record of the component.
 inline constexpr const char *kLoggerName = "FaceCollection";
+
+// Whether an info or error record would be written now. Checked before a record is formatted,
+// so that a record that is not written costs no formatting. Any thread.
+bool infoEnabled();
+bool errorEnabled();
 
 // Writes an info record. context is the host's first text argument; the component always
 // passes the empty string, and it is not part of the record. Any thread.

@@ -100,10 +100,15 @@ class PosixRuntime final : public PortableRuntime {
         }
         std::memset(entry, 0, sizeof *entry);
         std::strncpy(entry->name, next->d_name, sizeof entry->name - 1);
-        struct stat status;
-        const bool isDirectory =
-            ::fstatat(::dirfd(directory), next->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(status.st_mode);
+        // The entry's own type (a link is never followed); asked of the file system only
+        // when the directory listing does not tell it.
+        bool isDirectory = next->d_type == DT_DIR;
+        if (next->d_type == DT_UNKNOWN) {
+            struct stat status;
+            isDirectory =
+                ::fstatat(::dirfd(directory), next->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(status.st_mode);
+        }
         entry->type = isDirectory ? kEntryTypeDirectory : kEntryTypeFile;
         return 0;
     }

@@ -74,6 +74,7 @@ bool racingThreadsShareOneOperator() {
 }
 
 bool noExportReportsSuccessWithoutAnOperator() {
+    usbsim::recordCalls(true);
     g_failNothrowNew = true;
     struFaceCollectionMachineInfo info{};
     std::vector<USBDeviceInfo> devices;

@@ -54,6 +54,7 @@ TEST(UnloadTest, UnloadingAfterStartUpMakesNoShutDownCall) {
 TEST(UnloadTest, UnloadingDuringACollectionKeepsTheComponentUntilTheSdkLetsGo) {
     usbsim::CameraSpec camera = usbsim::defaultCamera();
     camera.modes = {usbsim::VideoMode{101, 1280, 720, {25}}};
+    usbsim::recordCalls(true);
     usbsim::reset({camera});
     void *client = dlopen(FC_UNLOAD_CLIENT, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, client) << dlerror();

@@ -53,6 +53,7 @@ USB_DEVICE_INFO deviceRecord(const std::string &serial, std::uint8_t type, std::
 
 void ComponentTest::SetUp() {
     FaceCollection::FCUninitFaceCollection();
+    usbsim::recordCalls(true);
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char &c : name) {

@@ -2,7 +2,8 @@
 //
 // Every test starts from a shut-down component, a fresh data directory (FC_DATA_DIR) and
 // control directory (USBCAMSIM_CONTROL_DIR), no real cameras (USBCAMSDK_V4L2=0) and the
-// virtual cameras it asks for, with an empty record of SDK calls and of log records.
+// virtual cameras it asks for, with the record of SDK calls turned on and empty, and an empty
+// record of log records.
 #ifndef TESTS_SUPPORT_COMPONENTTEST_H
 #define TESTS_SUPPORT_COMPONENTTEST_H
 

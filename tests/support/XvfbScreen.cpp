@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -76,14 +77,32 @@ void savePpm(const Screenshot &shot, const std::string &path) {
               static_cast<std::streamsize>(shot.rgb.size()));
 }
 
+PictureArea pictureArea(const Screenshot &shot) {
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned char *p = shot.at(x, y);
+            if (p[0] > 40 || p[1] > 40 || p[2] > 40) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) return PictureArea{};
+    return PictureArea{left, top, right - left + 1, bottom - top + 1};
+}
+
 int colourBarsShown(const Screenshot &shot) {
     static const int kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                                     {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
-    if (shot.width == 0) return 0;
+    const PictureArea area = pictureArea(shot);
+    if (area.w == 0) return 0;
     int shown = 0;
-    const int y = shot.height / 20;
+    const int y = area.y + area.h / 20;
     for (int bar = 0; bar < 8; ++bar) {
-        const unsigned char *p = shot.at((2 * bar + 1) * shot.width / 16, y);
+        const unsigned char *p = shot.at(area.x + (2 * bar + 1) * area.w / 16, y);
         bool close = true;
         for (int c = 0; c < 3; ++c) close = close && std::abs(p[c] - kBars[bar][c]) < 40;
         shown += close ? 1 : 0;

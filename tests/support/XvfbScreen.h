@@ -49,8 +49,19 @@ struct Screenshot {
 Screenshot grabWindow(Display *display, XWindowId window, int width, int height);
 // Writes the screenshot as a binary PPM file.
 void savePpm(const Screenshot &shot, const std::string &path);
+// Where the picture lies in a screenshot: the smallest rectangle that holds every pixel
+// brighter than black (the preview keeps the frame's aspect ratio and fills the rest of the
+// window black). Empty (w == 0) when the screenshot is black.
+struct PictureArea {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+PictureArea pictureArea(const Screenshot &shot);
+
 // How many of the eight colour bars (white, yellow, cyan, green, magenta, red, blue, black)
-// the top band of the screenshot shows, left to right.
+// the top band of the picture area shows, left to right.
 int colourBarsShown(const Screenshot &shot);
 // Grabs until all eight bars show, for at most about five seconds; returns the last grab.
 Screenshot waitForColourBars(Display *display, XWindowId window, int width, int height);

@@ -120,8 +120,7 @@ TEST_F(PreviewTest, WindowHasTheModesShapeAClassAndATitleNamingTheCamera) {
 
 // A window made square by the user shows the 16:9 scene whole, with black bars above and
 // below it, not squeezed to fill the square.
-// DISABLED_: enabled when the presenter keeps the aspect ratio.
-TEST_F(PreviewTest, DISABLED_SquareWindowShowsTheSceneWithBarsNotSqueezed) {
+TEST_F(PreviewTest, SquareWindowShowsTheSceneWithBarsNotSqueezed) {
     attachCameras({camera("Acme", "Face Cam HD", "FC-0001", 1)});
     auto environment = this->environment();
     environment["DISPLAY"] = xvfb_->display();

@@ -79,7 +79,8 @@ class EventLog {
 
 int eventCallback(int handle, unsigned int event, void *detail, unsigned int status, void *user);
 
-// Resets the simulator to the default camera and starts the SDK; ends everything after.
+// Turns the record of calls on, resets the simulator to the default camera and starts the
+// SDK; ends everything after.
 class SdkTest : public ::testing::Test {
   protected:
     void SetUp() override;

@@ -80,7 +80,16 @@ class X11PreviewTest : public SdkTest {
     Display *display_ = nullptr;
 };
 
-TEST_F(X11PreviewTest, DrawsTheSceneScaledToTheWindowAndSurvivesItsDestruction) {
+// Expects the picture of a 4:3 frame at this place in the screenshot (one pixel of rounding).
+void expectPictureAt(const Screenshot &shot, int x, int y, int w, int h) {
+    const xtest::PictureArea area = xtest::pictureArea(shot);
+    EXPECT_NEAR(area.x, x, 1);
+    EXPECT_NEAR(area.y, y, 1);
+    EXPECT_NEAR(area.w, w, 1);
+    EXPECT_NEAR(area.h, h, 1);
+}
+
+TEST_F(X11PreviewTest, DrawsTheSceneWithItsAspectRatioAndSurvivesTheWindowsDestruction) {
     const int handle = loginDefault();
     ASSERT_NE(setMode(handle, 101, 640, 480, 30), 0);
     const Window window = makeWindow(480, 270);
@@ -89,21 +98,45 @@ TEST_F(X11PreviewTest, DrawsTheSceneScaledToTheWindowAndSurvivesItsDestruction) 
     const int channel = startPreview(handle, reinterpret_cast<void *>(window));
     ASSERT_EQ(channel, 0);
 
+    // A 4:3 frame in a 16:9 window: 360x270 in the middle, black bars left and right.
     const Screenshot shot = xtest::waitForColourBars(display_, window, 480, 270);
     xtest::savePpm(shot, std::string(ARTIFACT_DIR) + "/x11-preview.ppm");
     EXPECT_EQ(xtest::colourBarsShown(shot), 8)
         << "screenshot in " << ARTIFACT_DIR << "/x11-preview.ppm";
-    // Scaled to the window: the white bar ends and yellow begins at an eighth of its width.
-    EXPECT_GT(shot.at(480 / 8 - 4, 10)[2], 200);
-    EXPECT_LT(shot.at(480 / 8 + 4, 10)[2], 60);
+    expectPictureAt(shot, 60, 0, 360, 270);
+    EXPECT_LT(shot.at(30, 135)[0], 10) << "bar, not picture";
+    EXPECT_LT(shot.at(450, 10)[2], 10) << "bar, not picture";
+    // Scaled: the white bar ends and yellow begins an eighth of the picture in.
+    EXPECT_GT(shot.at(60 + 360 / 8 - 4, 10)[2], 200);
+    EXPECT_LT(shot.at(60 + 360 / 8 + 4, 10)[2], 60);
 
-    // A resize is followed.
+    // A resize is followed: wider still, the bars grow.
     XResizeWindow(display_, window, 800, 200);
     XSync(display_, False);
-    const Screenshot resized = xtest::waitForColourBars(display_, window, 800, 200);
+    Screenshot resized;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        resized = xtest::waitForColourBars(display_, window, 800, 200);
+        if (xtest::pictureArea(resized).w < 300) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     xtest::savePpm(resized, std::string(ARTIFACT_DIR) + "/x11-preview-resized.ppm");
     EXPECT_EQ(xtest::colourBarsShown(resized), 8);
-    EXPECT_GT(resized.at(800 - 5, 150)[0], 200) << "the grey ramp reaches the right edge";
+    expectPictureAt(resized, 266, 0, 267, 200);
+    EXPECT_GT(resized.at(266 + 267 - 3, 180)[0], 200) << "the grey ramp reaches the picture's edge";
+
+    // A window of the frame's size shows the frame as it is, without bars.
+    XResizeWindow(display_, window, 640, 480);
+    XSync(display_, False);
+    Screenshot exact;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        exact = xtest::waitForColourBars(display_, window, 640, 480);
+        if (xtest::pictureArea(exact).x == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(xtest::colourBarsShown(exact), 8);
+    expectPictureAt(exact, 0, 0, 640, 480);
+    EXPECT_GT(exact.at(640 / 8 - 1, 10)[2], 200);
+    EXPECT_LT(exact.at(640 / 8, 10)[2], 60);
 
     // The window goes away while the channel draws: the channel goes on without drawing.
     XDestroyWindow(display_, window);

@@ -27,9 +27,10 @@ void bestEffort(Work work) noexcept {
 
 }  // namespace
 
-ApiCall::ApiCall(usbsim::Operation op, long failureValue) : failureValue_(failureValue) {
+ApiCall::ApiCall(usbsim::Operation op, long failureValue)
+    : failureValue_(failureValue), recording_(Sdk::instance().recorder().enabled()) {
     call_.op = op;
-    call_.thread = std::this_thread::get_id();
+    if (recording_) call_.thread = std::this_thread::get_id();
 }
 
 ApiCall &ApiCall::handle(int handle) {
@@ -53,12 +54,14 @@ ApiCall &ApiCall::text(const char *text) {
 }
 
 ApiCall &ApiCall::record(const void *bytes, std::size_t size) {
-    if (bytes != nullptr) bestEffort([&] { call_.record = bytesOf(bytes, size); });
+    if (bytes == nullptr || size == 0) return *this;
+    hasRecord_ = true;
+    if (recording_) bestEffort([&] { call_.record = bytesOf(bytes, size); });
     return *this;
 }
 
 ApiCall &ApiCall::output(const void *bytes, std::size_t size) {
-    if (bytes != nullptr) bestEffort([&] { call_.output = bytesOf(bytes, size); });
+    if (recording_ && bytes != nullptr) bestEffort([&] { call_.output = bytesOf(bytes, size); });
     return *this;
 }
 
@@ -66,7 +69,7 @@ ApiCall &ApiCall::configInput(const USB_CONFIG_INPUT_INFO *input) {
     call_.inputWasNull = input == nullptr;
     if (input == nullptr) return *this;
     record(input, sizeof *input);
-    if (input->lpInBuffer != nullptr)
+    if (recording_ && input->lpInBuffer != nullptr)
         bestEffort([&] {
             call_.payload = bytesOf(input->lpInBuffer,
                                     std::min<std::size_t>(input->dwInBufferSize, kMaxPayload));
@@ -89,8 +92,7 @@ long ApiCall::finish(const Outcome &outcome) {
 
     bestEffort([&] {
         std::string line = usbsim::operationName(call_.op);
-        if (call_.handle != -1 || !call_.record.empty())
-            line += " handle=" + std::to_string(call_.handle);
+        if (call_.handle != -1 || hasRecord_) line += " handle=" + std::to_string(call_.handle);
         if (call_.command != 0) line += " command=" + std::to_string(call_.command);
         if (!call_.text.empty()) line += " directory=" + call_.text;
         line += " -> " + std::to_string(result);
@@ -98,7 +100,7 @@ long ApiCall::finish(const Outcome &outcome) {
             line += " error " + std::to_string(outcome.error) + ": " + errorText(outcome.error);
         Sdk &sdk = Sdk::instance();
         sdk.log().write(outcome.failed() ? kLogError : kLogInfo, line);
-        sdk.recorder().append(std::move(call_));
+        if (recording_) sdk.recorder().append(std::move(call_));
     });
     return result;
 }

@@ -11,9 +11,9 @@
 namespace usbcam {
 
 // One call of the C interface: copies what the caller passed (before the SDK writes
-// anything), applies an armed fault or runs the operation, turns exceptions into error codes,
-// sets the last error, records the call and writes its log line. Lives on the caller's stack
-// for the duration of the call.
+// anything) when the record of calls is on, applies an armed fault or runs the operation,
+// turns exceptions into error codes, sets the last error, records the call (when on) and
+// writes its log line. Lives on the caller's stack for the duration of the call.
 class ApiCall {
   public:
     ApiCall(usbsim::Operation op, long failureValue);
@@ -50,6 +50,8 @@ class ApiCall {
 
     usbsim::RecordedCall call_;
     long failureValue_;
+    bool recording_;          // the record of calls was on when the call began
+    bool hasRecord_ = false;  // the caller passed a main record (shown in the log line)
 };
 
 }  // namespace usbcam

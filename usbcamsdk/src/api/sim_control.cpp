@@ -66,6 +66,10 @@ void raiseEvent(unsigned int event, unsigned int status) {
 
 void waitForEvents() { Sdk::instance().waitForEvents(); }
 
+void recordCalls(bool on, std::size_t capacity) { Sdk::instance().recorder().enable(on, capacity); }
+
+bool recordingCalls() { return Sdk::instance().recorder().enabled(); }
+
 std::vector<RecordedCall> calls() { return Sdk::instance().recorder().snapshot(); }
 
 void clearCalls() { Sdk::instance().recorder().clear(); }

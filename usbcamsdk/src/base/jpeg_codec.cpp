@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "base/picture_file.h"
 #include "config/devices_file.h"
@@ -76,34 +77,76 @@ std::optional<Frame> loadOtherImage(const std::string &path, std::string &error)
     return frame;
 }
 
-}  // namespace
+// Compressors kept between encodes (making one costs as much as encoding a small frame):
+// an encode takes one, or makes one when none is free, and gives it back afterwards. Freed
+// with the library.
+class CompressorPool {
+  public:
+    TjHandle take() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                TjHandle handle = std::move(free_.back());
+                free_.pop_back();
+                return handle;
+            }
+        }
+        return TjHandle(tjInitCompress());
+    }
+    void give(TjHandle handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.size() < kKept) free_.push_back(std::move(handle));
+    }
 
-bool encodeJpeg(const Frame &frame, int quality, std::vector<unsigned char> &jpeg,
-                std::string &error) {
-    TjHandle handle(tjInitCompress());
+  private:
+    static constexpr std::size_t kKept = 4;
+    std::mutex mutex_;
+    std::vector<TjHandle> free_;
+};
+
+CompressorPool &compressors() {
+    static CompressorPool pool;
+    return pool;
+}
+
+// Encodes frame into a buffer of TurboJPEG's; null with error set on failure.
+TjBuffer encode(const Frame &frame, int quality, unsigned long &size, std::string &error) {
+    TjHandle handle = compressors().take();
     if (!handle) {
         error = tjError(nullptr);
-        return false;
+        return nullptr;
     }
     unsigned char *output = nullptr;
-    unsigned long size = 0;
+    size = 0;
     const int status = tjCompress2(handle.get(), frame.rgb.data(), static_cast<int>(frame.width), 0,
                                    static_cast<int>(frame.height), TJPF_RGB, &output, &size,
                                    TJSAMP_420, quality, 0);
     TjBuffer owned(output);
     if (status != 0) {
         error = tjError(handle.get());
-        return false;
+        return nullptr;  // a compressor that failed is not kept
     }
-    jpeg.assign(output, output + size);
+    compressors().give(std::move(handle));
+    return owned;
+}
+
+}  // namespace
+
+bool encodeJpeg(const Frame &frame, int quality, std::vector<unsigned char> &jpeg,
+                std::string &error) {
+    unsigned long size = 0;
+    const TjBuffer output = encode(frame, quality, size, error);
+    if (!output) return false;
+    jpeg.assign(output.get(), output.get() + size);
     return true;
 }
 
 unsigned int writeJpegFile(const Frame &frame, const std::string &path) {
-    std::vector<unsigned char> jpeg;
+    unsigned long size = 0;
     std::string error;
-    if (!encodeJpeg(frame, 90, jpeg, error)) return USB_ERROR_ENCODE;
-    return writePictureFile(path, jpeg.data(), jpeg.size());
+    const TjBuffer jpeg = encode(frame, 90, size, error);
+    if (!jpeg) return USB_ERROR_ENCODE;
+    return writePictureFile(path, jpeg.get(), size);
 }
 
 std::optional<Frame> loadPicture(const std::string &path, std::string &error) {

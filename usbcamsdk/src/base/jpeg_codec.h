@@ -12,7 +12,7 @@
 namespace usbcam {
 
 // Encodes a frame as a baseline JPEG (4:2:0, the given quality). Returns false and a reason
-// when TurboJPEG fails. Any thread; each call uses its own TurboJPEG handle.
+// when TurboJPEG fails. Any thread; TurboJPEG compressors are kept for the next encodes.
 bool encodeJpeg(const Frame &frame, int quality, std::vector<unsigned char> &jpeg,
                 std::string &error);
 

@@ -1,11 +1,22 @@
 // x11_presenter.cpp - XPutImage drawing with its own connection.
 #include "preview/x11_presenter.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstdlib>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define USBCAMSDK_HAVE_SSSE3_PATH 1
+#endif
 
 namespace usbcam {
 
 namespace {
+
+// Bytes of one band of the picture: small enough to stay in the cache between its conversion
+// and its copy into the socket.
+constexpr std::uint32_t kBandBytes = 256 * 1024;
 
 int shiftOf(unsigned long mask) {
     int shift = 0;
@@ -16,18 +27,84 @@ int shiftOf(unsigned long mask) {
     return shift;
 }
 
-// An XImage over memory owned by the caller; the image header alone is freed here.
-struct ImageHeader {
-    XImage *image;
-    ~ImageHeader() {
-        if (image != nullptr) {
-            image->data = nullptr;
-            XDestroyImage(image);
-        }
+// Packed RGB to 32-bit pixels with red in bits 16..23 (Xrgb) or 0..7 (Xbgr), green in 8..15.
+template <bool kRedHigh>
+void convertRowPlain(const std::uint8_t *in, std::uint32_t *out, std::uint32_t pixels) {
+    for (std::uint32_t x = 0; x < pixels; ++x, in += 3) {
+        const std::uint32_t r = in[0], g = in[1], b = in[2];
+        out[x] = kRedHigh ? (r << 16) | (g << 8) | b : (b << 16) | (g << 8) | r;
     }
-};
+}
+
+#if defined(USBCAMSDK_HAVE_SSSE3_PATH)
+// The same, four pixels per byte shuffle. Reads 16 bytes for every 12 it converts, so it stops
+// while at least 16 bytes of the row are left and leaves the rest to the plain loop.
+template <bool kRedHigh>
+__attribute__((target("ssse3"))) void convertRowShuffled(const std::uint8_t *in, std::uint32_t *out,
+                                                         std::uint32_t pixels) {
+    const __m128i order =
+        kRedHigh ? _mm_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128)
+                 : _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    std::uint32_t x = 0;
+    for (; x + 6 <= pixels; x += 4) {
+        const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x * 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_shuffle_epi8(rgb, order));
+    }
+    convertRowPlain<kRedHigh>(in + x * 3, out + x, pixels - x);
+}
+
+// Eight pixels per step: two 12-byte groups, one in each 128-bit lane. Reads 28 bytes for
+// every 24 it converts.
+template <bool kRedHigh>
+__attribute__((target("avx2"))) void convertRowWide(const std::uint8_t *in, std::uint32_t *out,
+                                                    std::uint32_t pixels) {
+    const __m256i order =
+        kRedHigh ? _mm256_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128, 2,
+                                    1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128)
+                 : _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0,
+                                    1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    std::uint32_t x = 0;
+    for (; x + 10 <= pixels; x += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x * 3));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x * 3 + 12));
+        const __m256i rgb = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), _mm256_shuffle_epi8(rgb, order));
+    }
+    convertRowShuffled<kRedHigh>(in + x * 3, out + x, pixels - x);
+}
+
+bool haveSsse3() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+template <bool kRedHigh>
+void convertRowFast(const std::uint8_t *in, std::uint32_t *out, std::uint32_t pixels) {
+#if defined(USBCAMSDK_HAVE_SSSE3_PATH)
+    if (haveAvx2()) {
+        convertRowWide<kRedHigh>(in, out, pixels);
+        return;
+    }
+    if (haveSsse3()) {
+        convertRowShuffled<kRedHigh>(in, out, pixels);
+        return;
+    }
+#endif
+    convertRowPlain<kRedHigh>(in, out, pixels);
+}
 
 }  // namespace
+
+void X11Presenter::ImageHeaderFree::operator()(XImage *image) const {
+    image->data = nullptr;
+    XDestroyImage(image);
+}
 
 std::unique_ptr<X11Presenter> X11Presenter::open(unsigned long window, std::string &why) {
     const char *name = std::getenv("DISPLAY");
@@ -51,8 +128,9 @@ X11Presenter::X11Presenter(Display *display, unsigned long window)
 }
 
 X11Presenter::~X11Presenter() {
+    image_.reset();
     if (gc_ != nullptr) XFreeGC(display_.get(), gc_);
-    if (!trap_->connectionLost()) XSync(display_.get(), False);
+    if (!trap_->connectionLost() && !hungUp_) XSync(display_.get(), False);
     display_.reset();
     trap_.reset();
 }
@@ -73,12 +151,24 @@ bool X11Presenter::prepare(std::string &why) {
         why = "window visual is not 24/32-bit TrueColor, preview runs without drawing";
         return false;
     }
+    if (visual_->red_mask == 0xff0000 && visual_->green_mask == 0xff00 &&
+        visual_->blue_mask == 0xff) {
+        layout_ = PixelLayout::Xrgb;
+    } else if (visual_->red_mask == 0xff && visual_->green_mask == 0xff00 &&
+               visual_->blue_mask == 0xff0000) {
+        layout_ = PixelLayout::Xbgr;
+    } else {
+        layout_ = PixelLayout::Shifted;
+    }
     redShift_ = shiftOf(visual_->red_mask);
     greenShift_ = shiftOf(visual_->green_mask);
     blueShift_ = shiftOf(visual_->blue_mask);
-    width_ = static_cast<std::uint32_t>(attributes.width > 0 ? attributes.width : 1);
-    height_ = static_cast<std::uint32_t>(attributes.height > 0 ? attributes.height : 1);
-    gc_ = XCreateGC(display, window_, 0, nullptr);
+    windowWidth_ = static_cast<std::uint32_t>(attributes.width > 0 ? attributes.width : 1);
+    windowHeight_ = static_cast<std::uint32_t>(attributes.height > 0 ? attributes.height : 1);
+    XGCValues values{};
+    values.foreground = 0;  // black in a TrueColor visual: the bars
+    values.graphics_exposures = False;
+    gc_ = XCreateGC(display, window_, GCForeground | GCGraphicsExposures, &values);
     XSync(display, False);
     return checkErrors(why);
 }
@@ -89,9 +179,9 @@ void X11Presenter::handleEvents() {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == ConfigureNotify && event.xconfigure.window == window_) {
-            width_ =
+            windowWidth_ =
                 static_cast<std::uint32_t>(event.xconfigure.width > 0 ? event.xconfigure.width : 1);
-            height_ = static_cast<std::uint32_t>(
+            windowHeight_ = static_cast<std::uint32_t>(
                 event.xconfigure.height > 0 ? event.xconfigure.height : 1);
         } else if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
             gone_ = true;
@@ -118,48 +208,158 @@ bool X11Presenter::checkErrors(std::string &why) {
     return false;
 }
 
-void X11Presenter::fillImage(const Frame &frame) {
-    pixels_.resize(static_cast<std::size_t>(width_) * height_);
-    std::vector<std::uint32_t> columns(width_);
-    for (std::uint32_t x = 0; x < width_; ++x)
-        columns[x] =
-            static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) * frame.width / width_);
-    for (std::uint32_t y = 0; y < height_; ++y) {
-        const auto sourceRow =
-            static_cast<std::uint32_t>(static_cast<std::uint64_t>(y) * frame.height / height_);
-        std::uint32_t *out = pixels_.data() + static_cast<std::size_t>(y) * width_;
-        for (std::uint32_t x = 0; x < width_; ++x) {
-            const std::uint8_t *in = frame.pixel(columns[x], sourceRow);
-            out[x] = (static_cast<std::uint32_t>(in[0]) << redShift_) |
-                     (static_cast<std::uint32_t>(in[1]) << greenShift_) |
-                     (static_cast<std::uint32_t>(in[2]) << blueShift_);
-        }
+bool X11Presenter::layOut(const Frame &frame, std::string &why) {
+    if (image_ && frame.width == laidOutFrameWidth_ && frame.height == laidOutFrameHeight_ &&
+        windowWidth_ == laidOutWindowWidth_ && windowHeight_ == laidOutWindowHeight_)
+        return true;
+    const std::uint64_t fw = frame.width > 0 ? frame.width : 1;
+    const std::uint64_t fh = frame.height > 0 ? frame.height : 1;
+    const std::uint64_t ww = windowWidth_;
+    const std::uint64_t wh = windowHeight_;
+    // The largest picture of the frame's aspect ratio that fits the window, centred.
+    std::uint64_t width = ww;
+    std::uint64_t height = (ww * fh + fw / 2) / fw;
+    if (height > wh) {
+        height = wh;
+        width = (wh * fw + fh / 2) / fh;
     }
-}
-
-bool X11Presenter::present(const Frame &frame, std::string &why) {
-    if (gone_) return false;
-    Display *display = display_.get();
-    handleEvents();
-    if (!checkErrors(why)) return false;
-    if (gone_) {
-        why = "window destroyed";
-        return false;
-    }
-    fillImage(frame);
-    ImageHeader header{XCreateImage(display, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                    reinterpret_cast<char *>(pixels_.data()), width_, height_, 32,
-                                    static_cast<int>(width_ * 4))};
-    if (header.image == nullptr || header.image->bits_per_pixel != 32) {
+    pictureWidth_ = static_cast<std::uint32_t>(width > 0 ? width : 1);
+    pictureHeight_ = static_cast<std::uint32_t>(height > 0 ? height : 1);
+    pictureX_ = (windowWidth_ - std::min(windowWidth_, pictureWidth_)) / 2;
+    pictureY_ = (windowHeight_ - std::min(windowHeight_, pictureHeight_)) / 2;
+    columns_.resize(pictureWidth_);
+    scaledRow_.resize(static_cast<std::size_t>(pictureWidth_) * 3);
+    for (std::uint32_t x = 0; x < pictureWidth_; ++x)
+        columns_[x] =
+            static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) * fw / pictureWidth_);
+    bandRows_ = std::max<std::uint32_t>(1, kBandBytes / (pictureWidth_ * 4));
+    bandRows_ = std::min(bandRows_, pictureHeight_);
+    pixels_.assign(static_cast<std::size_t>(pictureWidth_) * bandRows_, 0);
+    image_.reset(XCreateImage(display_.get(), visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                              reinterpret_cast<char *>(pixels_.data()), pictureWidth_, bandRows_,
+                              32, static_cast<int>(pictureWidth_ * 4)));
+    if (!image_ || image_->bits_per_pixel != 32) {
         why = "cannot make an image for the window";
         gone_ = true;
         return false;
     }
     const std::uint32_t probe = 1;
-    header.image->byte_order =
+    image_->byte_order =
         *reinterpret_cast<const unsigned char *>(&probe) == 1 ? LSBFirst : MSBFirst;
-    XPutImage(display, window_, gc_, header.image, 0, 0, 0, 0, width_, height_);
-    XSync(display, False);
+    laidOutFrameWidth_ = frame.width;
+    laidOutFrameHeight_ = frame.height;
+    laidOutWindowWidth_ = windowWidth_;
+    laidOutWindowHeight_ = windowHeight_;
+    return true;
+}
+
+void X11Presenter::convertRow(const std::uint8_t *in, std::uint32_t *out,
+                              std::uint32_t pixels) const {
+    switch (layout_) {
+        case PixelLayout::Xrgb:
+            convertRowFast<true>(in, out, pixels);
+            return;
+        case PixelLayout::Xbgr:
+            convertRowFast<false>(in, out, pixels);
+            return;
+        case PixelLayout::Shifted:
+            for (std::uint32_t x = 0; x < pixels; ++x, in += 3)
+                out[x] = (static_cast<std::uint32_t>(in[0]) << redShift_) |
+                         (static_cast<std::uint32_t>(in[1]) << greenShift_) |
+                         (static_cast<std::uint32_t>(in[2]) << blueShift_);
+            return;
+    }
+}
+
+void X11Presenter::fillBand(const Frame &frame, std::uint32_t firstRow, std::uint32_t rows) {
+    const bool sameSize = pictureWidth_ == frame.width && pictureHeight_ == frame.height;
+    std::uint32_t lastSourceRow = UINT32_MAX;
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        const std::uint32_t y = firstRow + row;
+        std::uint32_t *out = pixels_.data() + static_cast<std::size_t>(row) * pictureWidth_;
+        if (sameSize) {
+            convertRow(frame.pixel(0, y), out, pictureWidth_);
+            continue;
+        }
+        // Scaled: the nearest frame row and columns; a row that repeats the one before is
+        // copied from it.
+        const auto sourceRow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(y) *
+                                                          frame.height / pictureHeight_);
+        if (sourceRow == lastSourceRow) {
+            std::copy(out - pictureWidth_, out, out);
+            continue;
+        }
+        lastSourceRow = sourceRow;
+        const std::uint8_t *in = frame.pixel(0, sourceRow);
+        std::uint8_t *gathered = scaledRow_.data();
+        for (std::uint32_t x = 0; x < pictureWidth_; ++x, gathered += 3) {
+            const std::uint8_t *pixel = in + static_cast<std::size_t>(columns_[x]) * 3;
+            gathered[0] = pixel[0];
+            gathered[1] = pixel[1];
+            gathered[2] = pixel[2];
+        }
+        convertRow(scaledRow_.data(), out, pictureWidth_);
+    }
+}
+
+void X11Presenter::drawBars() {
+    Display *display = display_.get();
+    const std::uint32_t right = pictureX_ + pictureWidth_;
+    const std::uint32_t bottom = pictureY_ + pictureHeight_;
+    if (pictureX_ > 0) XFillRectangle(display, window_, gc_, 0, 0, pictureX_, windowHeight_);
+    if (right < windowWidth_)
+        XFillRectangle(display, window_, gc_, static_cast<int>(right), 0, windowWidth_ - right,
+                       windowHeight_);
+    if (pictureY_ > 0) XFillRectangle(display, window_, gc_, 0, 0, windowWidth_, pictureY_);
+    if (bottom < windowHeight_)
+        XFillRectangle(display, window_, gc_, 0, static_cast<int>(bottom), windowWidth_,
+                       windowHeight_ - bottom);
+}
+
+bool X11Presenter::serverHungUp() {
+    pollfd connection{ConnectionNumber(display_.get()), POLLRDHUP, 0};
+    if (::poll(&connection, 1, 0) <= 0) return false;
+    if ((connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return false;
+    hungUp_ = true;
+    gone_ = true;
+    return true;
+}
+
+bool X11Presenter::present(const Frame &frame, std::string &why) {
+    if (gone_) return false;
+    Display *display = display_.get();
+    // A server that went away between frames is noticed here, before Xlib writes to it. One
+    // that goes away while a frame is written is noticed by Xlib (the trap keeps the process
+    // alive), which then releases its display lock twice: harmless on a dead connection used by
+    // one thread, but ThreadSanitizer reports it.
+    if (serverHungUp()) {
+        why = "connection to the X server lost";
+        return false;
+    }
+    handleEvents();  // also runs the error handler for replies to earlier frames
+    if (!checkErrors(why)) return false;
+    if (gone_) {
+        why = "window destroyed";
+        return false;
+    }
+    if (!layOut(frame, why)) return false;
+    // Band by band: each band is converted into the same small buffer and sent at once, so
+    // that the socket copies it while it is still in the cache. XPutImage has written the
+    // band out when it returns, so the buffer can take the next one.
+    for (std::uint32_t firstRow = 0; firstRow < pictureHeight_; firstRow += bandRows_) {
+        const std::uint32_t rows = std::min(bandRows_, pictureHeight_ - firstRow);
+        fillBand(frame, firstRow, rows);
+        XPutImage(display, window_, gc_, image_.get(), 0, 0, static_cast<int>(pictureX_),
+                  static_cast<int>(pictureY_ + firstRow), pictureWidth_, rows);
+    }
+    drawBars();
+    XFlush(display);  // replies and errors are read with the next frame
+    return checkErrors(why);
+}
+
+bool X11Presenter::waitUntilDrawn(std::string &why) {
+    if (gone_) return false;
+    XSync(display_.get(), False);
     return checkErrors(why);
 }
 

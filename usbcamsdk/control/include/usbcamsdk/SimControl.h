@@ -3,7 +3,8 @@
 // The library behind USBCamSDK.h is a working SDK over virtual USB cameras. This header is how
 // tests and tools steer it: which cameras are attached, plugging and pulling them while a
 // client runs, making the next call of an operation fail, replacing answers with raw bytes,
-// and reading back every call the SDK received. A client of the SDK never needs it.
+// and reading back the calls the SDK received (once recordCalls turned that on). A client of the
+// SDK never needs it.
 //
 // Every function here may be called from any thread; the SDK serialises them with its own
 // calls. Nothing here calls the event callback synchronously: plug events are delivered on the
@@ -11,6 +12,7 @@
 #ifndef USBCAMSDK_SIMCONTROL_H
 #define USBCAMSDK_SIMCONTROL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -126,8 +128,16 @@ USBSIM_API void raiseEvent(unsigned int event, unsigned int status);
 // Blocks until every event raised so far has been delivered and its callback has returned.
 USBSIM_API void waitForEvents();
 
-// Calls received since the last reset() or clearCalls(), in the order they returned (the
-// oldest are dropped beyond 200000 calls). USB_GetLastError and USB_GetErrorMsg are not
+// The record of calls is a test facility: it is off until a test or tool turns it on, so
+// that a client running for days keeps flat memory. While on, it keeps at most capacity
+// calls, the oldest dropped first. Turning it off, or on again, drops what it kept. reset()
+// empties it but leaves it on or off.
+inline constexpr std::size_t kDefaultCallRecordCapacity = 50000;
+USBSIM_API void recordCalls(bool on, std::size_t capacity = kDefaultCallRecordCapacity);
+USBSIM_API bool recordingCalls();
+
+// Calls received while the record was on, since the last reset() or clearCalls(), in the
+// order they returned (empty while it is off). USB_GetLastError and USB_GetErrorMsg are not
 // recorded.
 USBSIM_API std::vector<RecordedCall> calls();
 USBSIM_API void clearCalls();

@@ -1,0 +1,225 @@
+// preview_bench.cpp - drawing a 1280x720 frame into a window of the same size, beside one
+// XPutImage of that frame (its limit); and the CPU that a 1280x720 preview at 25 frames/s takes
+// with and without a window. Runs its own Xvfb server.
+#include <benchmark/benchmark.h>
+#include <usbcamsdk/SimControl.h>
+#include <usbcamsdk/USBCamSDK.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "BenchEnvironment.h"
+#include "ComponentSession.h"
+#include "PrivateXServer.h"
+#include "preview/x11_presenter.h"
+#include "sources/virtual/frame_source.h"
+
+namespace {
+
+constexpr std::uint32_t kWidth = 1280;
+constexpr std::uint32_t kHeight = 720;
+
+// A mapped top-level window on a connection of the benchmark's own.
+class BenchWindow {
+  public:
+    BenchWindow(std::uint32_t width, std::uint32_t height) {
+        // The server may still be starting up.
+        for (int attempt = 0; attempt < 50 && m_display == nullptr; ++attempt) {
+            m_display = XOpenDisplay(nullptr);
+            if (m_display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (m_display == nullptr) return;
+        const int screen = DefaultScreen(m_display);
+        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, width,
+                                       height, 0, 0, BlackPixel(m_display, screen));
+        XSelectInput(m_display, m_window, StructureNotifyMask);
+        XMapWindow(m_display, m_window);
+        for (XEvent event;;) {
+            XNextEvent(m_display, &event);
+            if (event.type == MapNotify) break;
+        }
+    }
+    ~BenchWindow() {
+        if (m_display == nullptr) return;
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+    BenchWindow(const BenchWindow &) = delete;
+    BenchWindow &operator=(const BenchWindow &) = delete;
+
+    Display *display() const { return m_display; }
+    Window window() const { return m_window; }
+
+  private:
+    Display *m_display = nullptr;
+    Window m_window = 0;
+};
+
+std::shared_ptr<const usbcam::Frame> sceneFrame() {
+    std::string warning;
+    usbcam::FrameSource source(kWidth, kHeight, 25, "", "BENCH-0", warning);
+    return source.render(1);
+}
+
+// Drawing is measured as a stream of frames, the way a channel draws: ours sends each frame
+// without waiting (the socket holds the client back when the server falls behind), the limit
+// sends one XPutImage per frame and flushes it; both wait for the server once at the end, so
+// the time per frame includes the server's work.
+
+// The presenter drawing the frame into a window of the frame's size.
+void oursDraw(benchmark::State &state) {
+    BenchWindow window(kWidth, kHeight);
+    if (window.display() == nullptr) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    std::string why;
+    std::unique_ptr<usbcam::X11Presenter> presenter =
+        usbcam::X11Presenter::open(window.window(), why);
+    if (!presenter) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const std::shared_ptr<const usbcam::Frame> frame = sceneFrame();
+    for (auto _ : state) {
+        if (!presenter->present(*frame, why)) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+    }
+    if (!presenter->waitUntilDrawn(why)) state.SkipWithError(why.c_str());
+}
+// A fixed count, so that repetitions can be compared.
+constexpr int kDrawnFrames = 500;
+BENCHMARK(oursDraw)
+    ->Name("ours/draw 1280x720")
+    ->Iterations(kDrawnFrames)
+    ->Unit(benchmark::kMillisecond);
+
+// One XPutImage of the frame, already in the window's pixel format, flushed.
+void limitDraw(benchmark::State &state) {
+    BenchWindow window(kWidth, kHeight);
+    if (window.display() == nullptr) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    Display *display = window.display();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window.window(), &attributes);
+    const std::shared_ptr<const usbcam::Frame> frame = sceneFrame();
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint8_t *p = frame->rgb.data() + i * 3;
+        pixels[i] = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    }
+    XImage *image = XCreateImage(
+        display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
+        reinterpret_cast<char *>(pixels.data()), kWidth, kHeight, 32, static_cast<int>(kWidth * 4));
+    GC gc = XCreateGC(display, window.window(), 0, nullptr);
+    for (auto _ : state) {
+        XPutImage(display, window.window(), gc, image, 0, 0, 0, 0, kWidth, kHeight);
+        XFlush(display);
+    }
+    XSync(display, False);
+    XFreeGC(display, gc);
+    image->data = nullptr;
+    XDestroyImage(image);
+}
+BENCHMARK(limitDraw)
+    ->Name("limit/draw 1280x720")
+    ->Iterations(kDrawnFrames)
+    ->Unit(benchmark::kMillisecond);
+
+// Share of one core that this process uses while a 1280x720 channel at 25 frames/s runs for a
+// few seconds (FC_BENCH_PREVIEW_MS, default 3000), with or without a window to draw into.
+void oursPreviewCpu(benchmark::State &state, bool withWindow) {
+    std::unique_ptr<BenchWindow> window;
+    if (withWindow) {
+        window = std::make_unique<BenchWindow>(kWidth, kHeight);
+        if (window->display() == nullptr) {
+            state.SkipWithError("no X server");
+            return;
+        }
+    }
+    usbsim::reset({fcbench::benchCamera(0, kWidth, kHeight)});
+    USB_Init();
+    USB_LOGIN_INPUT_INFO input;
+    std::memset(&input, 0, sizeof input);
+    input.dwSize = sizeof input;
+    input.dwTimeout = 5000;
+    input.dwVID = usbsim::defaultCamera().vid;
+    input.dwPID = usbsim::defaultCamera().pid;
+    std::strcpy(input.szSerialNumber, "BENCH-0");
+    input.byLoginMode = 1;
+    USB_LOGIN_OUTPUT_INFO output;
+    std::memset(&output, 0, sizeof output);
+    output.dwSize = sizeof output;
+    const int handle = USB_Login(&input, &output);
+    USB_PREVIEW_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    param.dwSize = sizeof param;
+    param.dwStreamType = USB_PREVIEW_STREAM_MAIN;
+    param.hWindow = window ? reinterpret_cast<void *>(window->window()) : nullptr;
+    const int channel = USB_StartPreview(handle, &param);
+    if (channel < 0) {
+        state.SkipWithError("USB_StartPreview failed");
+        usbsim::reset({});
+        return;
+    }
+    const long millis = fcbench::numberFromEnvironment("FC_BENCH_PREVIEW_MS", 3000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the channel settles
+    double percent = 0;
+    for (auto _ : state) {
+        timespec cpuStart{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
+        const auto wallStart = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+        timespec cpuEnd{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        const double cpu = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) +
+                           static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec) * 1e-9;
+        percent = 100.0 * cpu / wall;
+        state.SetIterationTime(wall);
+    }
+    state.counters["cpu_percent"] = percent;
+    USB_StopChannel(handle, channel);
+    usbsim::reset({});
+}
+BENCHMARK_CAPTURE(oursPreviewCpu, window, true)
+    ->Name("ours/preview CPU 1280x720@25 with a window")
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(oursPreviewCpu, headless, false)
+    ->Name("ours/preview CPU 1280x720@25 without a window")
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    fcbench::BenchEnvironment environment;
+    fcbench::PrivateXServer server;
+    if (!server.display().empty())
+        ::setenv("DISPLAY", server.display().c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds a Release tree (build-release/, or $FC_BENCH_BUILD_DIR), runs every benchmark program
+# and prints one table: figure, ours, limit, ratio (medians of $FC_BENCH_REPETITIONS runs,
+# default 5). Arguments go to every program (for instance --benchmark_min_time=0.01 for a
+# quick pass, or --benchmark_filter=capture). The programs make their own temporary
+# directories and Xvfb server; nothing of the user's is touched.
+set -euo pipefail
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${FC_BENCH_BUILD_DIR:-$source_dir/build-release}
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ "${FC_BENCH_NO_BUILD:-0}" != 1 ]; then
+    cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$build_dir" -j "$jobs" --target fc_bench_export fc_bench_component \
+        fc_bench_frames fc_bench_preview fc_bench_memory >/dev/null
+fi
+results=$(mktemp -d /tmp/fc-bench-results-XXXXXX)
+trap 'rm -rf "$results"' EXIT
+repetitions=${FC_BENCH_REPETITIONS:-5}
+export USBCAMSDK_V4L2=0
+for program in export component frames preview memory; do
+    echo "== fc_bench_$program" >&2
+    # Repetitions in random order, so that a change of load hits a figure and its limit alike.
+    # The preview's CPU share and the memory figures run once (set in the programs).
+    "$build_dir/bench/fc_bench_$program" --benchmark_repetitions="$repetitions" \
+        --benchmark_enable_random_interleaving=true \
+        --benchmark_out="$results/$program.json" --benchmark_out_format=json "$@" >&2
+done
+echo
+python3 "$source_dir/bench/table.py" "$results"/*.json

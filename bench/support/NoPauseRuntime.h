@@ -1,0 +1,37 @@
+// NoPauseRuntime.h - the POSIX portable runtime without its sleep, so that a benchmark of the
+// capture measures everything but the fixed pause after the snapshot.
+#ifndef FC_BENCH_NOPAUSERUNTIME_H
+#define FC_BENCH_NOPAUSERUNTIME_H
+
+#include "services/PortableRuntime.h"
+
+namespace fcbench {
+
+// Forwards every operation to services::posixRuntime() except sleepMilliseconds, which
+// returns at once. Installed with services::usePortableRuntime by the benchmark that needs
+// it, on the benchmark's thread.
+class NoPauseRuntime final : public services::PortableRuntime {
+  public:
+    services::DirectoryHandle openDirectory(const char *path) override {
+        return posix().openDirectory(path);
+    }
+    int findNextFile(services::DirectoryHandle handle, services::DirectoryEntry *entry) override {
+        return posix().findNextFile(handle, entry);
+    }
+    int deleteFile(const char *path) override { return posix().deleteFile(path); }
+    int removeDirectory(const char *path) override { return posix().removeDirectory(path); }
+    int closeDirectory(services::DirectoryHandle handle) override {
+        return posix().closeDirectory(handle);
+    }
+    int makeDirectory(const char *path) override { return posix().makeDirectory(path); }
+    int lastError() override { return posix().lastError(); }
+    std::uint32_t millisecondTick() override { return posix().millisecondTick(); }
+    void sleepMilliseconds(std::uint32_t) override {}
+
+  private:
+    static services::PortableRuntime &posix() { return services::posixRuntime(); }
+};
+
+}  // namespace fcbench
+
+#endif  // FC_BENCH_NOPAUSERUNTIME_H
