@@ -24,6 +24,26 @@ class NoPauseRuntime final : public services::PortableRuntime {
         return posix().closeDirectory(handle);
     }
     int makeDirectory(const char *path) override { return posix().makeDirectory(path); }
+    services::DirectoryHandle openSubdirectory(services::DirectoryHandle directory,
+                                               const char *name) override {
+        return posix().openSubdirectory(directory, name);
+    }
+    services::DirectoryHandle openParentDirectory(services::DirectoryHandle directory) override {
+        return posix().openParentDirectory(directory);
+    }
+    int deleteFileAt(services::DirectoryHandle directory, const char *name) override {
+        return posix().deleteFileAt(directory, name);
+    }
+    int removeDirectoryAt(services::DirectoryHandle directory, const char *name) override {
+        return posix().removeDirectoryAt(directory, name);
+    }
+    int identifyDirectory(services::DirectoryHandle directory,
+                          services::DirectoryIdentity *identity) override {
+        return posix().identifyDirectory(directory, identity);
+    }
+    int restrictToOwner(services::DirectoryHandle directory) override {
+        return posix().restrictToOwner(directory);
+    }
     int lastError() override { return posix().lastError(); }
     std::uint32_t millisecondTick() override { return posix().millisecondTick(); }
     void sleepMilliseconds(std::uint32_t) override {}
