@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "ToolTestFixture.h"
 #include "support/ChildProcess.h"
 #if FC_HAS_FACE_CHECK
 #include "TestPictures.h"
@@ -19,18 +20,7 @@
 namespace fctest {
 namespace {
 
-using nlohmann::json;
 using ::testing::HasSubstr;
-namespace fs = std::filesystem;
-
-constexpr std::chrono::seconds kLimit{60};
-
-std::vector<std::string> linesOf(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 // A camera of a devices file with one MJPEG mode; it shows picture, or the test scene.
 json camera(const std::string &serial, int width, int height, const std::string &picture = "") {
@@ -43,40 +33,10 @@ json camera(const std::string &serial, int width, int height, const std::string 
     return entry;
 }
 
-// Each test gets a directory with the devices file, the data and control directories and the
-// tool's working directory; the camera SDK uses no real camera.
-class FaceCheckToolTest : public ::testing::Test {
+// The tools' fixture (a directory of its own per test, no real camera) and the pictures a
+// command left in one of its folders.
+class FaceCheckToolTest : public ToolTest {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "fc-face-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fs::create_directory(root_ / "data");
-        fs::create_directory(root_ / "control");
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    void attachCameras(const std::vector<json> &cameras) {
-        json document = json::object();
-        document["cameras"] = json(cameras);
-        std::ofstream(root_ / "devices.json") << document.dump(2);
-    }
-
-    ProcessResult fcCollect(const std::vector<std::string> &arguments) {
-        std::map<std::string, std::string> environment{
-            {"HOME", root_.string()},
-            {"FC_DATA_DIR", (root_ / "data").string()},
-            {"USBCAMSIM_DEVICES", (root_ / "devices.json").string()},
-            {"USBCAMSIM_CONTROL_DIR", (root_ / "control").string()},
-            {"USBCAMSDK_V4L2", "0"},
-        };
-        for (const char *name :
-             {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
-            if (const char *value = getenv(name)) environment[name] = value;
-        }
-        return runProcess(FC_COLLECT_PATH, arguments, environment, root_, kLimit);
-    }
-
     // The regular files in a directory of the test, by name.
     std::vector<std::string> filesIn(const std::string &directory) const {
         std::vector<std::string> names;
@@ -87,8 +47,6 @@ class FaceCheckToolTest : public ::testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path root_;
 };
 
 #if FC_HAS_FACE_CHECK
