@@ -18,9 +18,9 @@
 
 #include "BenchEnvironment.h"
 #include "ComponentSession.h"
-#include "PrivateXServer.h"
 #include "preview/x11_presenter.h"
 #include "sources/virtual/frame_source.h"
+#include "support/XvfbScreen.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ BENCHMARK_CAPTURE(oursPreviewCpu, headless, false)
 
 int main(int argc, char **argv) {
     fcbench::BenchEnvironment environment;
-    fcbench::PrivateXServer server;
+    const xtest::XvfbServer server("1920x1080x24");
     if (!server.display().empty())
         ::setenv("DISPLAY", server.display().c_str(), 1);
     else

@@ -20,12 +20,12 @@ namespace xtest {
 
 bool xvfbInstalled() { return ::access("/usr/bin/Xvfb", X_OK) == 0; }
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::string &screen) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(),    "-nolisten", "tcp",
-                          "-screen",       "0",          "1024x768x24", nullptr};
+    const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(),     "-nolisten", "tcp",
+                          "-screen",       "0",          screen.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);

@@ -23,7 +23,9 @@ bool xvfbInstalled();
 
 class XvfbServer {
   public:
-    XvfbServer();   // starts the server; display() is empty when it could not start
+    // Starts the server with one screen of that size and depth; display() is empty when it
+    // could not start.
+    explicit XvfbServer(const std::string &screen = "1024x768x24");
     ~XvfbServer();  // kills it
     XvfbServer(const XvfbServer &) = delete;
     XvfbServer &operator=(const XvfbServer &) = delete;
