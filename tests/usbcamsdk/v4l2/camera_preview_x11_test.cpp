@@ -4,10 +4,10 @@
 #include <linux/videodev2.h>
 #include <stdlib.h>
 
-#include "support/XvfbScreen.h"
 #include "fake_device_io.h"
 #include "sdk/preview_channel.h"
 #include "sources/v4l2/v4l2_source.h"
+#include "support/XvfbScreen.h"
 #include "test_jpeg.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with gtest's names.

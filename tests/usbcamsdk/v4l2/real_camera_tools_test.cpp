@@ -8,8 +8,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "support/ChildProcess.h"
 #include "fake_sysfs.h"
+#include "support/ChildProcess.h"
 #include "test_jpeg.h"
 
 namespace fakev4l2 {
