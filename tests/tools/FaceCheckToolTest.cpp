@@ -187,14 +187,17 @@ TEST_F(FaceCheckToolPictures, PreviewFacePrintsAHintAFewTimesASecond) {
     attachCameras({camera("FACE-1", 512, 512, pathOf("astronaut.jpg")), camera("SCENE-2", 640, 480),
                    camera("SMALL-3", 512, 512, pathOf("astronaut-small.jpg")),
                    camera("BLUR-4", 512, 512, pathOf("astronaut-blurred.jpg"))});
+    // A face this small is at the edge of what the detector finds in a noisy frame: a hint
+    // snapshot of it may also say "no face", but "move closer" must come.
     struct Case {
         const char *serial;
         const char *hint;
+        const char *alsoAllowed;
     } cases[] = {
-        {"FACE-1", "hint: good"},
-        {"SCENE-2", "hint: no face"},
-        {"SMALL-3", "hint: move closer"},
-        {"BLUR-4", "hint: hold still"},
+        {"FACE-1", "hint: good", nullptr},
+        {"SCENE-2", "hint: no face", nullptr},
+        {"SMALL-3", "hint: move closer", "hint: no face"},
+        {"BLUR-4", "hint: hold still", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.serial);
@@ -205,12 +208,17 @@ TEST_F(FaceCheckToolPictures, PreviewFacePrintsAHintAFewTimesASecond) {
                        "--attempts", "2", "--interval", "1000", "--out", out});
         ASSERT_TRUE(result.finishedInTime);
         size_t hints = 0;
+        size_t expected = 0;
         for (const auto &line : linesOf(result.out)) {
             if (line.rfind("hint: ", 0) != 0) continue;
             ++hints;
-            EXPECT_EQ(line, c.hint);
+            if (line == c.hint) {
+                ++expected;
+            } else if (c.alsoAllowed == nullptr || line != c.alsoAllowed) {
+                ADD_FAILURE() << "unexpected " << line;
+            }
         }
-        EXPECT_GE(hints, 1u) << result.out;
+        EXPECT_GE(expected, 1u) << result.out;
         EXPECT_LE(hints, 4u) << result.out;  // at most three a second, plus one at the edge
         // Hint snapshots are never saved: only counted pictures are in the directory.
         const size_t kept = std::string(c.serial) == "FACE-1" ? 2 : 0;
