@@ -5,6 +5,7 @@
 #include "FaceCollection/USBOperator.h"
 #include "services/ComponentPath.h"
 #include "services/DebugOutput.h"
+#include "services/PathStyle.h"
 #include "services/PortableRuntime.h"
 
 namespace FaceCollection {
@@ -20,7 +21,7 @@ std::string USBOperator::makeTempFacePicturePath() {
     const std::string dataDirectory = services::componentDataDirectory();
     // Only an absolute directory is purged: an empty or relative one would make the purge act
     // on a directory below the working directory.
-    if (dataDirectory.empty() || dataDirectory[0] != '/') {
+    if (!services::isAbsolutePath(dataDirectory)) {
         return std::string();
     }
     const std::string snapshotDirectory = dataDirectory + "snapshot";
@@ -37,8 +38,8 @@ std::string USBOperator::makeTempFacePicturePath() {
     char buffer[kPicturePathBufferSize];
     std::memset(buffer, 0, sizeof buffer);
     const int tick = static_cast<int>(runtime.millisecondTick());
-    const int length =
-        std::snprintf(buffer, sizeof buffer, "%s/%d.jpg", snapshotDirectory.c_str(), tick);
+    const int length = std::snprintf(buffer, sizeof buffer, "%s%c%d.jpg", snapshotDirectory.c_str(),
+                                     services::kPathSeparator, tick);
     // A path that does not fit is refused rather than cut.
     if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) {
         return std::string();
@@ -58,7 +59,7 @@ void USBOperator::deleteDirectory(const std::string &dir) {
         if (name == "." || name == "..") {
             continue;
         }
-        const std::string entryPath = dir + "/" + name;
+        const std::string entryPath = dir + services::kPathSeparator + name;
         if (entry.type == services::kEntryTypeDirectory) {
             deleteDirectory(entryPath);
         } else if (runtime.deleteFile(entryPath.c_str()) == -1) {

@@ -89,6 +89,8 @@ PortableRuntime &posixRuntime() {
     return runtime;
 }
 
+PortableRuntime &systemRuntime() { return posixRuntime(); }
+
 PortableRuntime &portableRuntime() {
     PortableRuntime *replacement = g_replacement.load(std::memory_order_acquire);
     return replacement != nullptr ? *replacement : posixRuntime();

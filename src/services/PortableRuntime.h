@@ -58,6 +58,9 @@ class PortableRuntime {
 // The runtime over POSIX calls. Lives for the whole process.
 PortableRuntime &posixRuntime();
 
+// The runtime over this system's own calls: POSIX, or Win32 in the Windows build.
+PortableRuntime &systemRuntime();
+
 // The runtime that the component uses now.
 PortableRuntime &portableRuntime();
 

@@ -194,7 +194,7 @@ TEST_F(StartupTest, ShutDownDuringCollectionStopsTheCollectedChannelFirst) {
 
 TEST_F(StartupTest, ShutDownForgetsCallbacksAndWindow) {
     int window = 0;
-    init(&window);
+    init(reinterpret_cast<HWND>(&window));
     FCUninitFaceCollection();
     const USBOperator &op = USBOperatorInspector::op();
     EXPECT_EQ(nullptr, op.m_pfnPictureCallBack);

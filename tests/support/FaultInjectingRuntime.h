@@ -47,7 +47,7 @@ class FaultInjectingRuntime : public services::PortableRuntime {
     void sleepMilliseconds(std::uint32_t milliseconds) override;
 
   private:
-    services::PortableRuntime &m_real = services::posixRuntime();
+    services::PortableRuntime &m_real = services::systemRuntime();
     std::set<std::string> m_failingDeletes;
     std::set<std::string> m_failingMakes;
     int m_deleteError = 0;
