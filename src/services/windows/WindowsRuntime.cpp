@@ -1,6 +1,7 @@
 // The portable runtime over Win32 calls, for the Windows build. Paths are UTF-8 here and
 // UTF-16 at the system calls. A reparse point (a symbolic link or a junction) is never
 // entered: it is listed as a file, and deleting it removes the link, never what it points to.
+// The error codes are GetLastError's.
 #include <windows.h>
 
 #include <atomic>
@@ -17,6 +18,45 @@ bool isReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPA
 
 bool isRealDirectory(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isReparsePoint(attributes);
+}
+
+// The final path of an open handle, without the "\\?\" prefix; empty when unknown.
+std::wstring finalPath(HANDLE handle) {
+    std::wstring path(1024, L'\0');
+    DWORD length =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length >= path.size()) {
+        path.resize(length + 1);
+        length =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    if (length == 0 || length >= path.size()) return std::wstring();
+    path.resize(length);
+    if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+    return path;
+}
+
+// True when handle, opened for path, is the entry that path names in its directory, not an
+// entry that a link somewhere resolved the name to: its final path is the final path of
+// path's directory with path's last component.
+bool opensItself(HANDLE handle, const std::wstring &path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return false;
+    std::wstring directory = path.substr(0, slash);
+    if (directory.empty() || directory.back() == L':') directory += L'\\';
+    HANDLE parent = ::CreateFileW(directory.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (parent == INVALID_HANDLE_VALUE) return false;
+    std::wstring expected = finalPath(parent);
+    ::CloseHandle(parent);
+    if (expected.empty()) return false;
+    if (expected.back() != L'\\') expected += L'\\';
+    expected += path.substr(slash + 1);
+    const std::wstring actual = finalPath(handle);
+    return !actual.empty() &&
+           ::CompareStringOrdinal(actual.c_str(), static_cast<int>(actual.size()), expected.c_str(),
+                                  static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
 }
 
 // An open listing: the search handle and the entry that FindFirstFileW already returned.
@@ -70,17 +110,42 @@ class WindowsRuntime final : public PortableRuntime {
         return 0;
     }
 
-    // A link to a directory (symbolic or junction) is itself a directory entry: RemoveDirectoryW
-    // removes the link alone.
+    // Deletes the entry itself through a handle that does not follow a reparse point, so that
+    // a symbolic link or a junction goes and what it points to stays. A name that the system
+    // resolves elsewhere without showing a reparse point (Wine shows a host link to a file as a
+    // plain file, and its DeleteFileW would delete the target) is not deleted: -1 with
+    // ERROR_CANT_ACCESS_FILE.
     int deleteFile(const char *path) override {
         const std::wstring widePath = wideText(path);
-        const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
-        const bool directoryLink = attributes != INVALID_FILE_ATTRIBUTES &&
-                                   isReparsePoint(attributes) &&
-                                   (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const BOOL deleted =
-            directoryLink ? ::RemoveDirectoryW(widePath.c_str()) : ::DeleteFileW(widePath.c_str());
-        return deleted ? 0 : fail(-1);
+        HANDLE handle = ::CreateFileW(
+            widePath.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return fail(-1);
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        const bool known =
+            ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) != 0;
+        if (!known) {
+            const int result = fail(-1);
+            ::CloseHandle(handle);
+            return result;
+        }
+        if (!isReparsePoint(tag.FileAttributes)) {
+            const bool itself = opensItself(handle, widePath);
+            if (!itself || (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                ::CloseHandle(handle);
+                // A real directory is not a file; a resolved name is not this entry.
+                m_lastError = itself ? ERROR_DIRECTORY : ERROR_CANT_ACCESS_FILE;
+                return -1;
+            }
+        }
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        const bool deleted = ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                                          sizeof disposition) != 0;
+        const int result = deleted ? 0 : fail(-1);
+        ::CloseHandle(handle);
+        return result;
     }
 
     int removeDirectory(const char *path) override {

@@ -22,3 +22,18 @@ add_test(NAME FaceCollection.exported_symbols
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_exported_symbols_windows.sh
     ${CMAKE_OBJDUMP} $<TARGET_FILE:FaceCollection>)
 set_tests_properties(FaceCollection.exported_symbols PROPERTIES LABELS "component")
+
+# The purge and junctions (Windows form of snapshot_links_test.cpp). Where Windows programs
+# cannot make junctions (Wine), the links come from a tree that the set-up test makes on the
+# host, seen from Wine through drive Z:.
+set(fc_link_fixture ${CMAKE_CURRENT_BINARY_DIR}/link-fixture)
+string(REPLACE "/" "\\\\" fc_link_fixture_windows "Z:${fc_link_fixture}")
+add_executable(fc_snapshot_junction_tests windows/snapshot_junctions_test.cpp)
+target_link_libraries(fc_snapshot_junction_tests PRIVATE fc_test_support GTest::gmock_main)
+target_compile_definitions(fc_snapshot_junction_tests PRIVATE
+  FC_LINK_FIXTURE="${fc_link_fixture_windows}")
+add_test(NAME FaceCollection.link_fixture
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_link_fixture.sh ${fc_link_fixture})
+set_tests_properties(FaceCollection.link_fixture PROPERTIES FIXTURES_SETUP fc_link_fixture)
+gtest_discover_tests(fc_snapshot_junction_tests PROPERTIES LABELS "component"
+  ENVIRONMENT USBCAMSDK_V4L2=0 FIXTURES_REQUIRED fc_link_fixture DISCOVERY_TIMEOUT 120)
