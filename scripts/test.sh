@@ -97,6 +97,10 @@ fuzz_runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2
 echo "test: fuzzing: ${fuzz_runs:-?}, no failure"
 fc_results+=("fuzzing ${fuzz_runs:-?}, no failure")
 
+# The Windows build: cross-built with MinGW-w64, its tests run under Wine.
+source "$FC_SOURCE_DIR/scripts/test-windows.sh"
+fc_test_windows
+
 # Last: the Debian packages, installed into /usr and removed again. Nothing runs from the build
 # trees after this, so the installed libraries cannot stand in for theirs.
 fc_step="deb check"
