@@ -37,3 +37,19 @@ add_test(NAME FaceCollection.link_fixture
 set_tests_properties(FaceCollection.link_fixture PROPERTIES FIXTURES_SETUP fc_link_fixture)
 gtest_discover_tests(fc_snapshot_junction_tests PROPERTIES LABELS "component"
   ENVIRONMENT USBCAMSDK_V4L2=0 FIXTURES_REQUIRED fc_link_fixture DISCOVERY_TIMEOUT 120)
+
+# A client of the DLL through its import library: three captures, three valid JPEGs.
+add_executable(fc_dll_client_tests windows/dll_client_test.cpp)
+target_link_libraries(fc_dll_client_tests PRIVATE
+  FaceCollection fc_temporary_directory PkgConfig::TURBOJPEG GTest::gtest_main)
+gtest_discover_tests(fc_dll_client_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# Unloading without a shut-down (Windows form of unload_test.cpp).
+add_library(fc_unload_client MODULE windows/unload_client.cpp)
+set_target_properties(fc_unload_client PROPERTIES PREFIX "")
+target_link_libraries(fc_unload_client PRIVATE FaceCollection)
+add_executable(fc_unload_tests windows/unload_test.cpp)
+target_link_libraries(fc_unload_tests PRIVATE
+  usbcamsdk usbcamsdk_control fc_temporary_directory GTest::gtest_main)
+add_dependencies(fc_unload_tests fc_unload_client)
+gtest_discover_tests(fc_unload_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
