@@ -8,31 +8,41 @@
 # Sourced by test.sh, after the Linux builds: adds "build-windows N/N tests passed" to its
 # summary. Run alone (scripts/test-windows.sh), it installs what it needs and prints the same.
 set -euo pipefail
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+fi
 
 fc_windows_dir=${FC_WINDOWS_BUILD_DIR:-$FC_BUILD_DIR-windows}
 fc_windows_deps=${FC_WINDOWS_DEPS_DIR:-$FC_BUILD_DIR-windows-deps}
 fc_windows_toolchain=$FC_SOURCE_DIR/cmake/toolchains/mingw-w64-posix.cmake
 
-# A deb-src entry for the Debian archive, beside the binary one, when there is none.
+# A deb-src entry for the Debian archive, beside the binary one, when there is none; then the
+# source index, when libjpeg-turbo is not in it yet.
 fc_windows_add_deb_src() {
-    if grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-        return 0
-    fi
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "windows: adding a deb-src entry for the Debian archive (/etc/apt/sources.list.d/fc-deb-src.sources)"
-    "${sudo[@]}" tee /etc/apt/sources.list.d/fc-deb-src.sources >/dev/null <<'SOURCES'
+    if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        echo "windows: adding a deb-src entry for the Debian archive (/etc/apt/sources.list.d/fc-deb-src.sources)"
+        "${sudo[@]}" tee /etc/apt/sources.list.d/fc-deb-src.sources >/dev/null <<'SOURCES'
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
-    # Some containers cannot run apt's download sandbox user; the second try runs without it.
-    "${sudo[@]}" apt-get update -qq || "${sudo[@]}" apt-get -o APT::Sandbox::User=root update -qq
+    fi
+    fc_windows_has_source() { apt-cache showsrc libjpeg-turbo 2>/dev/null | grep -q '^Package:'; }
+    fc_windows_has_source && return 0
+    echo "windows: apt-get update for the source index"
+    "${sudo[@]}" apt-get update -qq >/dev/null 2>&1 || true
+    fc_windows_has_source && return 0
+    # Some containers cannot run apt's download sandbox user (its signature check fails).
+    "${sudo[@]}" apt-get -o APT::Sandbox::User=root update -qq >/dev/null 2>&1 || true
+    fc_windows_has_source || { echo "windows: no source package libjpeg-turbo" >&2; return 1; }
 }
 
-# libjpeg-turbo for Windows (static, turbojpeg API, no SIMD: nasm is not needed), built once.
+# libjpeg-turbo for Windows (the static TurboJPEG library and its header; no SIMD, so nasm is
+# not needed), built once.
 fc_windows_libjpeg() {
     local prefix=$fc_windows_deps/libjpeg-turbo
     if [ -f "$prefix/lib/libturbojpeg.a" ]; then
@@ -54,8 +64,10 @@ fc_windows_libjpeg() {
     if ! { cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$fc_windows_toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
         -DWITH_TURBOJPEG=ON -DCMAKE_INSTALL_PREFIX="$prefix" &&
-        cmake --build "$work/build" -j "$(fc_jobs)" --target turbojpeg-static jpeg-static &&
-        cmake --install "$work/build"; } >"$work/build.log" 2>&1; then
+        cmake --build "$work/build" -j "$(fc_jobs)" --target turbojpeg-static &&
+        mkdir -p "$prefix/lib" "$prefix/include" &&
+        cp "$work/build/libturbojpeg.a" "$prefix/lib/" &&
+        cp "$source/turbojpeg.h" "$prefix/include/"; } >"$work/build.log" 2>&1; then
         tail -n 40 "$work/build.log" >&2
         return 1
     fi
@@ -74,7 +86,6 @@ fc_test_windows() {
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
     fc_results=()
     fc_step="set-up"
     fc_ctest() {
