@@ -53,3 +53,14 @@ target_link_libraries(fc_unload_tests PRIVATE
   usbcamsdk usbcamsdk_control fc_temporary_directory GTest::gtest_main)
 add_dependencies(fc_unload_tests fc_unload_client)
 gtest_discover_tests(fc_unload_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# The live preview into a Win32 window (Windows form of live_preview_test.cpp), on Xvfb with a
+# Wine prefix of its own (Wine's desktop belongs to the prefix's server).
+add_executable(fc_live_preview_tests windows/live_preview_test.cpp)
+target_link_libraries(fc_live_preview_tests PRIVATE
+  fc_test_support PkgConfig::TURBOJPEG GTest::gmock_main gdi32 user32)
+add_test(NAME LivePreviewTest.CollectionShowsTheSceneInTheClientsWindow
+  COMMAND xvfb-run -a env FC_WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-x11
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:fc_live_preview_tests>)
+set_tests_properties(LivePreviewTest.CollectionShowsTheSceneInTheClientsWindow PROPERTIES
+  LABELS "x11" ENVIRONMENT USBCAMSDK_V4L2=0)
