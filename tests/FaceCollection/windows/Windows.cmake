@@ -64,3 +64,9 @@ add_test(NAME LivePreviewTest.CollectionShowsTheSceneInTheClientsWindow
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:fc_live_preview_tests>)
 set_tests_properties(LivePreviewTest.CollectionShowsTheSceneInTheClientsWindow PROPERTIES
   LABELS "x11" ENVIRONMENT USBCAMSDK_V4L2=0)
+
+# The log writer's file (a process of its own: the file is opened once per process).
+add_executable(fc_host_log_tests windows/host_log_test.cpp)
+target_link_libraries(fc_host_log_tests PRIVATE
+  FaceCollection usbcamsdk usbcamsdk_control fc_temporary_directory GTest::gmock_main)
+gtest_discover_tests(fc_host_log_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
