@@ -24,9 +24,10 @@ class LogFile {
     LogFile() {
         const std::string directory = componentDataDirectory();
         if (directory.empty()) return;
-        m_handle = ::CreateFileW(wideText(directory + "FaceCollection.log").c_str(),
-                                 FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        m_handle =
+            ::CreateFileW(wideText(directory + "FaceCollection.log").c_str(), FILE_APPEND_DATA,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     ~LogFile() {
         if (m_handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_handle);
