@@ -18,7 +18,8 @@ fc_build_packages=(
 )
 
 # What the test run adds: test and benchmark libraries, the sanitizer and fuzzing compiler, the
-# X server and picture tools of the tests, and the Debian packaging tools of the deb check.
+# X server and picture tools of the tests, the Debian packaging tools of the deb check, and the
+# Windows build's cross-compiler and Wine (dpkg-dev also brings apt-get source its tools).
 fc_test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -26,6 +27,7 @@ fc_test_packages=(
   dpkg-dev file
   man-db groff-base bash-completion
   python3-skimage opencv-doc
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 fc_jobs() { echo "${FC_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

@@ -137,6 +137,10 @@ for fc_input in devices:devices_file camera:camera_file request:hotplug_request;
     fc_results+=("fuzzing $fc_target ${fuzz_runs:-?}, no failure")
 done
 
+# The Windows build: cross-built with MinGW-w64, its tests run under Wine.
+source "$FC_SOURCE_DIR/scripts/test-windows.sh"
+fc_test_windows
+
 # Last: the Debian packages, installed into /usr and removed again. Nothing runs from the build
 # trees after this, so the installed libraries cannot stand in for theirs.
 fc_step="deb check"

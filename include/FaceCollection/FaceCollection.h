@@ -44,11 +44,22 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+// FaceCollection.dll: its own build exports the functions, a client imports them. HWND is
+// the window type of <windows.h>.
+#include <windows.h>
+#ifdef FC_BUILDING_DLL
+#define FC_EXPORT __declspec(dllexport)
+#else
+#define FC_EXPORT __declspec(dllimport)
+#endif
+#else
 #define FC_EXPORT __attribute__((visibility("default")))
 
 // The window that the live preview is drawn into: on X11 the Window id, cast to a pointer.
 // The library stores it and hands it to the camera SDK unread; null shows no preview.
 typedef void *HWND;
+#endif
 
 namespace FaceCollection {
 

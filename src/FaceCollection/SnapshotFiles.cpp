@@ -1,6 +1,4 @@
 // The snapshot directory: naming the next picture file and purging the old ones.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "FaceCollection/USBOperator.h"
 #include "services/ComponentPath.h"
 #include "services/DebugOutput.h"
+#include "services/PathStyle.h"
 #include "services/PortableRuntime.h"
 
 namespace FaceCollection {
@@ -59,7 +58,7 @@ bool enterLevel(services::PortableRuntime &runtime, services::DirectoryHandle di
 
 // The snapshot directory belongs to this user, or the component leaves it alone.
 bool ownedByUser(const services::DirectoryIdentity &identity) {
-    return identity.owner == ::geteuid();
+    return services::ownedByThisUser(identity);
 }
 
 }  // namespace
@@ -73,7 +72,7 @@ std::string USBOperator::makeTempFacePicturePath() {
     const std::string &dataDirectory = checked.path;
     // Only an absolute directory is purged: an empty or relative one would make the purge act
     // on a directory below the working directory.
-    if (dataDirectory.empty() || dataDirectory[0] != '/') {
+    if (!services::isAbsolutePath(dataDirectory)) {
         return std::string();
     }
     const std::string snapshotDirectory = dataDirectory + "snapshot";
@@ -106,8 +105,8 @@ std::string USBOperator::makeTempFacePicturePath() {
     char buffer[kPicturePathBufferSize];
     std::memset(buffer, 0, sizeof buffer);
     const int tick = static_cast<int>(runtime.millisecondTick());
-    const int length =
-        std::snprintf(buffer, sizeof buffer, "%s/%d.jpg", snapshotDirectory.c_str(), tick);
+    const int length = std::snprintf(buffer, sizeof buffer, "%s%c%d.jpg", snapshotDirectory.c_str(),
+                                     services::kPathSeparator, tick);
     // A path that does not fit is refused rather than cut.
     if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) {
         return std::string();

@@ -1,6 +1,4 @@
 // Start-up and shut-down of the camera SDK.
-#include <unistd.h>
-
 #include <cstring>
 
 #include "FaceCollection/Log.h"
@@ -79,8 +77,8 @@ std::string USBOperator::makeSdkLogDirectory() {
     services::DirectoryHandle handle = runtime.openDirectory(path.c_str());
     if (handle != nullptr) {
         services::DirectoryIdentity identity;
-        if (runtime.identifyDirectory(handle, &identity) == 0 && identity.owner == ::geteuid() &&
-            (identity.mode & 077) != 0) {
+        if (runtime.identifyDirectory(handle, &identity) == 0 &&
+            services::ownedByThisUser(identity) && (identity.mode & 077) != 0) {
             runtime.restrictToOwner(handle);
         }
         runtime.closeDirectory(handle);

@@ -4,7 +4,8 @@
 
 namespace services {
 
-// Writes text unchanged to standard error. Any thread.
+// Writes text unchanged to standard error (OutputDebugStringW in the Windows build,
+// services/windows/). Any thread.
 void debugOutput(const char *text);
 
 }  // namespace services

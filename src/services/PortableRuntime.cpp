@@ -169,6 +169,10 @@ PortableRuntime &posixRuntime() {
     return runtime;
 }
 
+PortableRuntime &systemRuntime() { return posixRuntime(); }
+
+bool ownedByThisUser(const DirectoryIdentity &identity) { return identity.owner == ::geteuid(); }
+
 PortableRuntime &portableRuntime() {
     PortableRuntime *replacement = g_replacement.load(std::memory_order_acquire);
     return replacement != nullptr ? *replacement : posixRuntime();

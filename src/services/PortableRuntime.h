@@ -85,6 +85,13 @@ class PortableRuntime {
 // The runtime over POSIX calls. Lives for the whole process.
 PortableRuntime &posixRuntime();
 
+// True when the directory identified belongs to the user this process runs as (on Windows,
+// where the data directory is the user's own profile, always).
+bool ownedByThisUser(const DirectoryIdentity &identity);
+
+// The runtime over this system's own calls: POSIX, or Win32 in the Windows build.
+PortableRuntime &systemRuntime();
+
 // The runtime that the component uses now.
 PortableRuntime &portableRuntime();
 

@@ -40,7 +40,7 @@ TEST_F(StartupTest, SdkLogDirectoryAndCountCondition) {
     const auto setLog = callsOf(Operation::SetLogToFile).at(0);
     EXPECT_EQ(3, setLog.intArgument);
     EXPECT_EQ(0u, setLog.command) << "no automatic deletion";
-    EXPECT_EQ(dataDir().string() + "/USBCameraSDKLog", setLog.text) << "no trailing separator";
+    EXPECT_EQ((dataDir() / "USBCameraSDKLog").string(), setLog.text) << "no trailing separator";
     EXPECT_TRUE(std::filesystem::is_directory(dataDir() / "USBCameraSDKLog"));
     EXPECT_THAT(callsOf(Operation::GetDeviceCountEx).at(0).record, ElementsAre(1, 1));
 }
@@ -58,10 +58,11 @@ TEST_F(StartupTest, ExistingSdkLogDirectoryIsKeptAndItsHandleClosed) {
 
 TEST_F(StartupTest, SdkLogDirectoryThatCannotBeMadeIsStillHandedOver) {
     FaultInjectingRuntime runtime;
-    runtime.failMakeDirectoryOf(dataDir().string() + "/USBCameraSDKLog");
+    runtime.failMakeDirectoryOf((dataDir() / "USBCameraSDKLog").string());
     InstalledRuntime installed(runtime);
     init();
-    EXPECT_EQ(dataDir().string() + "/USBCameraSDKLog", callsOf(Operation::SetLogToFile).at(0).text);
+    EXPECT_EQ((dataDir() / "USBCameraSDKLog").string(),
+              callsOf(Operation::SetLogToFile).at(0).text);
 }
 
 TEST_F(StartupTest, FailedSdkInitIsLoggedAndStartUpGoesOn) {
@@ -194,7 +195,7 @@ TEST_F(StartupTest, ShutDownDuringCollectionStopsTheCollectedChannelFirst) {
 
 TEST_F(StartupTest, ShutDownForgetsCallbacksAndWindow) {
     int window = 0;
-    init(&window);
+    init(reinterpret_cast<HWND>(&window));
     FCUninitFaceCollection();
     const USBOperator &op = USBOperatorInspector::op();
     EXPECT_EQ(nullptr, op.m_pfnPictureCallBack);

@@ -64,7 +64,8 @@ void ComponentTest::SetUp() {
         std::filesystem::temp_directory_path() / ("fc-tests-" + std::to_string(::getpid())) / name;
     std::filesystem::remove_all(m_dataDir);
     std::filesystem::create_directories(m_dataDir);
-    ::setenv("FC_DATA_DIR", (m_dataDir.string() + "/").c_str(), 1);
+    // Ending with the system's separator, as the data directory service returns it.
+    ::setenv("FC_DATA_DIR", (m_dataDir / "").string().c_str(), 1);
     // The SDK's hot-plug watcher and camera list stay away from the user's: a control
     // directory of the test's own beside the data directory, and no real cameras.
     ::setenv("USBCAMSIM_CONTROL_DIR", (m_dataDir.string() + "-control").c_str(), 1);

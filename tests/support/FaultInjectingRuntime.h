@@ -61,7 +61,7 @@ class FaultInjectingRuntime : public services::PortableRuntime {
     services::DirectoryHandle opened(services::DirectoryHandle handle, const std::string &path);
     std::string pathOf(services::DirectoryHandle directory, const char *name) const;
 
-    services::PortableRuntime &m_real = services::posixRuntime();
+    services::PortableRuntime &m_real = services::systemRuntime();
     std::set<std::string> m_failingDeletes;
     std::set<std::string> m_failingMakes;
     int m_deleteError = 0;

@@ -1,4 +1,7 @@
 // PreviewWindow.h - the X11 window that the camera SDK draws the live preview into.
+#ifdef _WIN32
+#include "windows/PreviewWindow.h"  // the Windows form of this class
+#else
 #ifndef FC_COLLECT_PREVIEWWINDOW_H
 #define FC_COLLECT_PREVIEWWINDOW_H
 
@@ -69,3 +72,4 @@ class PreviewWindow {
 }  // namespace fccollect
 
 #endif
+#endif  // _WIN32

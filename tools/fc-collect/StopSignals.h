@@ -1,4 +1,7 @@
 // StopSignals.h - turns SIGINT and SIGTERM into a call on a thread of its own.
+#ifdef _WIN32
+#include "windows/StopSignals.h"  // the Windows form of this class
+#else
 #ifndef FC_COLLECT_STOPSIGNALS_H
 #define FC_COLLECT_STOPSIGNALS_H
 
@@ -38,3 +41,4 @@ class StopSignals {
 }  // namespace fccollect
 
 #endif
+#endif  // _WIN32

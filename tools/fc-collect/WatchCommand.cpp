@@ -44,7 +44,8 @@ std::string clockTime() {
     timeval now{};
     gettimeofday(&now, nullptr);
     std::tm local{};
-    localtime_r(&now.tv_sec, &local);
+    const std::time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
                   local.tm_sec, static_cast<long>(now.tv_usec / 1000));

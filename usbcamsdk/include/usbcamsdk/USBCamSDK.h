@@ -32,7 +32,13 @@
 extern "C" {
 #endif
 
+#if defined(_WIN32) && defined(USBCAMSDK_BUILDING)
+#define USBCAMSDK_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define USBCAMSDK_API __declspec(dllimport)
+#else
 #define USBCAMSDK_API __attribute__((visibility("default")))
+#endif
 
 /* Configuration commands of USB_SetDeviceConfig / USB_GetDeviceConfig. */
 #define USBCAMERA_GET_VIDEO_CAP 3001 /* get: array of USB_VIDEO_CAP, ends at iFrameRateCount 0 */

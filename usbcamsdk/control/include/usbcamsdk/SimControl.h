@@ -19,7 +19,13 @@
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32) && defined(USBCAMSDK_BUILDING)
+#define USBSIM_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define USBSIM_API __declspec(dllimport)
+#else
 #define USBSIM_API __attribute__((visibility("default")))
+#endif
 
 namespace usbsim {
 

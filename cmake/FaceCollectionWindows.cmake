@@ -1,0 +1,49 @@
+# What the Windows build (MinGW-w64, cmake/toolchains/mingw-w64-posix.cmake) uses in place of
+# the Debian development packages, under the same target names as the Linux build:
+#   Boost::thread            Boost's mutex, header-only (its Win32 implementation)
+#   nlohmann_json::...       header-only
+#   PkgConfig::TURBOJPEG     libjpeg-turbo, cross-built from the Debian source package
+#   log4cxx                  the shape of log4cxx's location type; records go through the
+#                            component's own log writer (src/services/windows/)
+# Boost and nlohmann come from the build machine's headers through a directory that holds only
+# links to them: the whole /usr/include would put glibc's headers before MinGW's.
+find_package(Threads REQUIRED)
+
+set(FC_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${FC_HOST_HEADERS})
+foreach(dir IN ITEMS boost nlohmann)
+  if(NOT EXISTS ${FC_HOST_HEADERS}/${dir})
+    if(NOT EXISTS /usr/include/${dir})
+      message(FATAL_ERROR "/usr/include/${dir} is missing (install the Debian development package)")
+    endif()
+    file(CREATE_LINK /usr/include/${dir} ${FC_HOST_HEADERS}/${dir} SYMBOLIC)
+  endif()
+endforeach()
+
+add_library(Boost::thread INTERFACE IMPORTED)
+target_include_directories(Boost::thread SYSTEM INTERFACE ${FC_HOST_HEADERS})
+target_compile_definitions(Boost::thread INTERFACE BOOST_ALL_NO_LIB)
+
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${FC_HOST_HEADERS})
+
+add_library(log4cxx INTERFACE IMPORTED)
+target_include_directories(log4cxx INTERFACE ${PROJECT_SOURCE_DIR}/src/services/windows/include)
+
+# libjpeg-turbo: FC_TURBOJPEG_ROOT names an install prefix (scripts/test-windows.sh builds one
+# from the Debian source package into the build tree).
+set(FC_TURBOJPEG_ROOT "" CACHE PATH "libjpeg-turbo cross-built for Windows (install prefix)")
+find_library(FC_TURBOJPEG_LIBRARY NAMES libturbojpeg.a turbojpeg
+  PATHS ${FC_TURBOJPEG_ROOT}/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_path(FC_TURBOJPEG_INCLUDE turbojpeg.h
+  PATHS ${FC_TURBOJPEG_ROOT}/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT FC_TURBOJPEG_LIBRARY OR NOT FC_TURBOJPEG_INCLUDE)
+  message(FATAL_ERROR "libjpeg-turbo for Windows not found: set FC_TURBOJPEG_ROOT")
+endif()
+add_library(PkgConfig::TURBOJPEG STATIC IMPORTED)
+set_target_properties(PkgConfig::TURBOJPEG PROPERTIES IMPORTED_LOCATION ${FC_TURBOJPEG_LIBRARY})
+target_include_directories(PkgConfig::TURBOJPEG INTERFACE ${FC_TURBOJPEG_INCLUDE})
+
+# Programs and DLLs in one folder, so that a test or a tool finds the DLLs it loads (Windows
+# looks beside the program first).
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

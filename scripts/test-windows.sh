@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The Windows build: cross-built with MinGW-w64 (posix threads) into build-windows/, its tests
+# run under Wine (a Wine prefix of the build tree's own, no debug channels, headless). JPEG
+# comes from libjpeg-turbo, cross-built from the Debian source package once and kept in
+# build-windows-deps/ (apt-get source needs a deb-src entry: one is added for the archive of
+# /etc/apt/sources.list.d/debian.sources when none is there).
+#
+# Sourced by test.sh, after the Linux builds: adds "build-windows N/N tests passed" to its
+# summary. Run alone (scripts/test-windows.sh), it installs what it needs and prints the same.
+set -euo pipefail
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+fi
+
+fc_windows_dir=${FC_WINDOWS_BUILD_DIR:-$FC_BUILD_DIR-windows}
+fc_windows_deps=${FC_WINDOWS_DEPS_DIR:-$FC_BUILD_DIR-windows-deps}
+fc_windows_toolchain=$FC_SOURCE_DIR/cmake/toolchains/mingw-w64-posix.cmake
+
+# A deb-src entry for the Debian archive, beside the binary one, when there is none; then the
+# source index, when libjpeg-turbo is not in it yet.
+fc_windows_add_deb_src() {
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        echo "windows: adding a deb-src entry for the Debian archive (/etc/apt/sources.list.d/fc-deb-src.sources)"
+        "${sudo[@]}" tee /etc/apt/sources.list.d/fc-deb-src.sources >/dev/null <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    fi
+    fc_windows_has_source() { apt-cache showsrc libjpeg-turbo 2>/dev/null | grep -q '^Package:'; }
+    fc_windows_has_source && return 0
+    echo "windows: apt-get update for the source index"
+    "${sudo[@]}" apt-get update -qq >/dev/null 2>&1 || true
+    fc_windows_has_source && return 0
+    # Some containers cannot run apt's download sandbox user (its signature check fails).
+    "${sudo[@]}" apt-get -o APT::Sandbox::User=root update -qq >/dev/null 2>&1 || true
+    fc_windows_has_source || { echo "windows: no source package libjpeg-turbo" >&2; return 1; }
+}
+
+# libjpeg-turbo for Windows (the static TurboJPEG library and its header; no SIMD, so nasm is
+# not needed), built once.
+fc_windows_libjpeg() {
+    local prefix=$fc_windows_deps/libjpeg-turbo
+    if [ -f "$prefix/lib/libturbojpeg.a" ]; then
+        echo "windows: libjpeg-turbo for Windows: cached in $prefix"
+        return 0
+    fi
+    fc_windows_add_deb_src
+    local work=$fc_windows_deps/src
+    rm -rf "$work" && mkdir -p "$work"
+    echo "windows: apt-get source libjpeg-turbo (log: $work/source.log)"
+    (cd "$work" && { apt-get source libjpeg-turbo >source.log 2>&1 ||
+        apt-get -o APT::Sandbox::User=root source libjpeg-turbo >>source.log 2>&1; }) || {
+        cat "$work/source.log" >&2
+        return 1
+    }
+    local source
+    source=$(find "$work" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)
+    echo "windows: building libjpeg-turbo for Windows (log: $work/build.log)"
+    if ! { cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$fc_windows_toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+        -DWITH_TURBOJPEG=ON -DCMAKE_INSTALL_PREFIX="$prefix" &&
+        cmake --build "$work/build" -j "$(fc_jobs)" --target turbojpeg-static &&
+        mkdir -p "$prefix/lib" "$prefix/include" &&
+        cp "$work/build/libturbojpeg.a" "$prefix/lib/" &&
+        cp "$source/turbojpeg.h" "$prefix/include/"; } >"$work/build.log" 2>&1; then
+        tail -n 40 "$work/build.log" >&2
+        return 1
+    fi
+}
+
+fc_test_windows() {
+    local started=$SECONDS
+    fc_step="windows: libjpeg-turbo"
+    fc_windows_libjpeg
+    fc_step="build $(basename "$fc_windows_dir")"
+    fc_build "$fc_windows_dir" -DCMAKE_TOOLCHAIN_FILE="$fc_windows_toolchain" \
+        -DFC_TURBOJPEG_ROOT="$fc_windows_deps/libjpeg-turbo" -DBUILD_TESTING=ON \
+        -DFC_INSTALL=OFF -DFC_FACE_CHECK=OFF
+    fc_ctest "$fc_windows_dir"
+    echo "windows: done in $((SECONDS - started)) s"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    fc_results=()
+    fc_step="set-up"
+    fc_ctest() {
+        local dir=$1
+        fc_step="ctest in $(basename "$dir")"
+        ctest --test-dir "$dir" --output-on-failure -j "$(fc_jobs)" >"$dir/ctest.log" 2>&1 || {
+            cat "$dir/ctest.log"
+            echo "windows: tests FAILED" >&2
+            return 1
+        }
+        grep -E "tests passed" "$dir/ctest.log"
+    }
+    fc_install_packages "${fc_build_packages[@]}" "${fc_test_packages[@]}"
+    fc_test_windows
+fi

@@ -1,0 +1,56 @@
+// The component data directory on Windows: %FC_DATA_DIR% when set (an absolute path), else
+// %LOCALAPPDATA%\FaceCollection\. The result ends with '\' and is made when missing, with its
+// missing parents. UTF-8, read from the wide environment.
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "services/ComponentPath.h"
+#include "services/PathStyle.h"
+#include "services/windows/WideText.h"
+
+namespace services {
+namespace {
+
+std::string environmentValue(const wchar_t *name) {
+    const wchar_t *value = ::_wgetenv(name);
+    return value != nullptr ? utf8Text(value) : std::string();
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string withTrailingSeparator(std::string path) {
+    if (!isSeparator(path.back())) path += '\\';
+    return path;
+}
+
+// Makes every directory along path; failures show later, when the directory is used.
+void makeDirectories(const std::string &path) {
+    for (size_t i = 3; i < path.size(); ++i) {
+        if (isSeparator(path[i])) {
+            ::CreateDirectoryW(wideText(path.substr(0, i)).c_str(), nullptr);
+        }
+    }
+}
+
+std::string chooseDirectory() {
+    const std::string configured = environmentValue(L"FC_DATA_DIR");
+    if (!configured.empty()) {
+        return isAbsolutePath(configured) ? withTrailingSeparator(configured) : std::string();
+    }
+    const std::string localAppData = environmentValue(L"LOCALAPPDATA");
+    if (isAbsolutePath(localAppData)) {
+        return withTrailingSeparator(localAppData) + "FaceCollection\\";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string componentDataDirectory() {
+    std::string directory = chooseDirectory();
+    if (!directory.empty()) makeDirectories(directory);
+    return directory;
+}
+
+}  // namespace services

@@ -1,0 +1,11 @@
+#include <windows.h>
+
+#include "services/DebugOutput.h"
+#include "services/windows/WideText.h"
+
+namespace services {
+
+// The system debug output: OutputDebugStringW, text unchanged (UTF-8 in, UTF-16 out).
+void debugOutput(const char *text) { ::OutputDebugStringW(wideText(text).c_str()); }
+
+}  // namespace services

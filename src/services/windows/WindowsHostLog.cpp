@@ -1,0 +1,97 @@
+// The host logging service of the Windows build: a small writer in place of log4cxx, which
+// has no Windows package to build against. It writes the records that log4cxx's default set-up
+// writes on Linux, with the same layout,
+//     2026-12-23 02:10:11.123 INFO  [0x00001a2c] C:\src\Startup.cpp:42 - USB::USB_Init success
+// appended to "FaceCollection.log" in the component data directory. The file is opened on the
+// first record and stays open until the library is unloaded; records from several threads are
+// written whole, one at a time.
+#include <windows.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "services/ComponentPath.h"
+#include "services/HostLog.h"
+#include "services/windows/HostLogObserver.h"
+#include "services/windows/WideText.h"
+
+namespace services {
+namespace {
+
+// The open log file; owns its handle.
+class LogFile {
+  public:
+    LogFile() {
+        const std::string directory = componentDataDirectory();
+        if (directory.empty()) return;
+        m_handle =
+            ::CreateFileW(wideText(directory + "FaceCollection.log").c_str(), FILE_APPEND_DATA,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    ~LogFile() {
+        if (m_handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_handle);
+    }
+    LogFile(const LogFile &) = delete;
+    LogFile &operator=(const LogFile &) = delete;
+
+    void write(const std::string &line) {
+        if (m_handle == INVALID_HANDLE_VALUE) return;
+        DWORD written = 0;
+        ::WriteFile(m_handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    }
+
+  private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+struct Writer {
+    std::mutex mutex;
+    HostLogObserver observer;
+};
+
+Writer &writer() {
+    static Writer s_writer;
+    return s_writer;
+}
+
+std::string recordLine(const char *level, const std::string &message,
+                       const log4cxx::spi::LocationInfo &location) {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    char head[160];
+    std::snprintf(head, sizeof head, "%04u-%02u-%02u %02u:%02u:%02u.%03u %-5s [0x%08lx] ",
+                  now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                  now.wMilliseconds, level, static_cast<unsigned long>(::GetCurrentThreadId()));
+    return head + std::string(location.getFileName()) + ":" +
+           std::to_string(location.getLineNumber()) + " - " + message + "\r\n";
+}
+
+void writeRecord(const char *level, const std::string &message,
+                 const log4cxx::spi::LocationInfo &location) {
+    Writer &w = writer();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    static LogFile s_file;
+    s_file.write(recordLine(level, message, location));
+    if (w.observer) w.observer(level, message, location);
+}
+
+}  // namespace
+
+void setHostLogObserver(HostLogObserver observer) {
+    Writer &w = writer();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.observer = std::move(observer);
+}
+
+void logInfo(const std::string & /*context*/, const std::string &message,
+             const log4cxx::spi::LocationInfo &location) {
+    writeRecord("INFO", message, location);
+}
+
+void logError(const std::string & /*context*/, const std::string &message,
+              const log4cxx::spi::LocationInfo &location) {
+    writeRecord("ERROR", message, location);
+}
+
+}  // namespace services

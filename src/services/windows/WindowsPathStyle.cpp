@@ -1,0 +1,18 @@
+#include <cctype>
+
+#include "services/PathStyle.h"
+
+namespace services {
+
+const char kPathSeparator = '\\';
+
+bool isAbsolutePath(const std::string &path) {
+    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+        isSeparator(path[2])) {
+        return true;
+    }
+    return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
+}
+
+}  // namespace services

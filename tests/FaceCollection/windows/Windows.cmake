@@ -1,0 +1,72 @@
+# The component's tests in the Windows build, run under Wine (included from ../CMakeLists.txt,
+# so paths are relative to tests/FaceCollection). The same test files as on Linux,
+# except those with a Windows form here.
+add_executable(fc_component_tests
+  admission_test.cpp
+  capture_test.cpp
+  collection_test.cpp
+  device_list_test.cpp
+  exports_test.cpp
+  snapshot_files_test.cpp
+  startup_test.cpp
+  video_capability_test.cpp)
+target_link_libraries(fc_component_tests PRIVATE fc_test_support GTest::gmock_main)
+gtest_discover_tests(fc_component_tests PROPERTIES LABELS "concurrency" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+add_executable(fc_operator_instance_tests operator_instance_test.cpp)
+target_link_libraries(fc_operator_instance_tests PRIVATE
+  FaceCollectionObjects usbcamsdk_control fc_temporary_directory GTest::gtest_main)
+gtest_discover_tests(fc_operator_instance_tests PROPERTIES LABELS "concurrency" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+add_test(NAME FaceCollection.exported_symbols
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_exported_symbols_windows.sh
+    ${CMAKE_OBJDUMP} $<TARGET_FILE:FaceCollection>)
+set_tests_properties(FaceCollection.exported_symbols PROPERTIES LABELS "component")
+
+# The purge and junctions (Windows form of snapshot_links_test.cpp). Where Windows programs
+# cannot make junctions (Wine), the links come from a tree that the set-up test makes on the
+# host, seen from Wine through drive Z:.
+set(fc_link_fixture ${CMAKE_CURRENT_BINARY_DIR}/link-fixture)
+string(REPLACE "/" "\\\\" fc_link_fixture_windows "Z:${fc_link_fixture}")
+add_executable(fc_snapshot_junction_tests windows/snapshot_junctions_test.cpp)
+target_link_libraries(fc_snapshot_junction_tests PRIVATE fc_test_support GTest::gmock_main)
+target_compile_definitions(fc_snapshot_junction_tests PRIVATE
+  FC_LINK_FIXTURE="${fc_link_fixture_windows}")
+add_test(NAME FaceCollection.link_fixture
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_link_fixture.sh ${fc_link_fixture})
+set_tests_properties(FaceCollection.link_fixture PROPERTIES FIXTURES_SETUP fc_link_fixture)
+gtest_discover_tests(fc_snapshot_junction_tests PROPERTIES LABELS "component"
+  ENVIRONMENT USBCAMSDK_V4L2=0 FIXTURES_REQUIRED fc_link_fixture DISCOVERY_TIMEOUT 120)
+
+# A client of the DLL through its import library: three captures, three valid JPEGs.
+add_executable(fc_dll_client_tests windows/dll_client_test.cpp)
+target_link_libraries(fc_dll_client_tests PRIVATE
+  FaceCollection fc_temporary_directory PkgConfig::TURBOJPEG GTest::gtest_main)
+gtest_discover_tests(fc_dll_client_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# Unloading without a shut-down (Windows form of unload_test.cpp).
+add_library(fc_unload_client MODULE windows/unload_client.cpp)
+set_target_properties(fc_unload_client PROPERTIES PREFIX "")
+target_link_libraries(fc_unload_client PRIVATE FaceCollection)
+add_executable(fc_unload_tests windows/unload_test.cpp)
+target_link_libraries(fc_unload_tests PRIVATE
+  usbcamsdk usbcamsdk_control fc_temporary_directory GTest::gtest_main)
+add_dependencies(fc_unload_tests fc_unload_client)
+gtest_discover_tests(fc_unload_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# The live preview into a Win32 window (Windows form of live_preview_test.cpp), on Xvfb with a
+# Wine prefix of its own (Wine's desktop belongs to the prefix's server).
+add_executable(fc_live_preview_tests windows/live_preview_test.cpp)
+target_link_libraries(fc_live_preview_tests PRIVATE
+  fc_test_support PkgConfig::TURBOJPEG GTest::gmock_main gdi32 user32)
+add_test(NAME LivePreviewTest.CollectionShowsTheSceneInTheClientsWindow
+  COMMAND xvfb-run -a env FC_WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-x11
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:fc_live_preview_tests>)
+set_tests_properties(LivePreviewTest.CollectionShowsTheSceneInTheClientsWindow PROPERTIES
+  LABELS "x11" ENVIRONMENT USBCAMSDK_V4L2=0)
+
+# The log writer's file (a process of its own: the file is opened once per process).
+add_executable(fc_host_log_tests windows/host_log_test.cpp)
+target_link_libraries(fc_host_log_tests PRIVATE
+  FaceCollection usbcamsdk usbcamsdk_control fc_temporary_directory GTest::gmock_main)
+gtest_discover_tests(fc_host_log_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)

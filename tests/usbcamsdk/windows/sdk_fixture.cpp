@@ -1,0 +1,151 @@
+// sdk_fixture.cpp (Windows) - shared helpers of the SDK tests: temporary directories under
+// %TEMP%; running a helper process (runProcess) is not part of the Windows build, whose tests
+// of the usbcam-sim tool and the devices probe are left out.
+#include "../sdk_fixture.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace sdktest {
+
+TempDir::TempDir() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() /
+            ("usbcamsdk-case-" + std::to_string(::GetCurrentProcessId()) + "-" +
+             std::to_string(random()));
+        if (::CreateDirectoryW(candidate.wstring().c_str(), nullptr)) path_ = candidate.string();
+    }
+    if (path_.empty()) throw std::runtime_error("CreateDirectoryW failed");
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string &name, const std::string &text) const {
+    const std::string path = file(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+usbsim::CameraSpec camera(const std::string &serial, std::uint32_t vid, std::uint32_t pid) {
+    usbsim::CameraSpec result = usbsim::defaultCamera();
+    result.serialNumber = serial;
+    result.vid = vid;
+    result.pid = pid;
+    return result;
+}
+
+USB_LOGIN_INPUT_INFO loginInput(const usbsim::CameraSpec &camera) {
+    USB_LOGIN_INPUT_INFO input;
+    std::memset(&input, 0, sizeof input);
+    input.dwSize = sizeof input;
+    input.dwTimeout = 5000;
+    input.dwVID = camera.vid;
+    input.dwPID = camera.pid;
+    std::strncpy(input.szSerialNumber, camera.serialNumber.c_str(),
+                 sizeof input.szSerialNumber - 1);
+    input.byLoginMode = 1;
+    return input;
+}
+
+int setConfig(int handle, unsigned int command, void *record, unsigned int size) {
+    USB_CONFIG_INPUT_INFO input;
+    std::memset(&input, 0, sizeof input);
+    input.lpInBuffer = record;
+    input.dwInBufferSize = size;
+    USB_CONFIG_OUTPUT_INFO output;
+    std::memset(&output, 0, sizeof output);
+    return USB_SetDeviceConfig(handle, command, &input, &output);
+}
+
+int setMode(int handle, int format, unsigned width, unsigned height, unsigned frameRate) {
+    USB_VIDEO_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    param.iFormatType = format;
+    param.dwWidth = width;
+    param.dwHeight = height;
+    param.dwFrameRate = frameRate;
+    return setConfig(handle, USB_SET_VIDEO_PARAM, &param, sizeof param);
+}
+
+int registerCallback(int handle, USB_EVENT_CALLBACK callback, void *user) {
+    USB_EVENT_CALLBACK_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    param.fnEventCallBack = callback;
+    param.pUser = user;
+    return setConfig(handle, USB_SET_EVENTCALLBACK, &param, sizeof param);
+}
+
+int startPreview(int handle, void *window) {
+    USB_PREVIEW_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    param.dwSize = sizeof param;
+    param.dwStreamType = USB_PREVIEW_STREAM_MAIN;
+    param.hWindow = window;
+    return USB_StartPreview(handle, &param);
+}
+
+int capture(int handle, const std::string &path) {
+    USB_CAPTURE_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    std::strncpy(param.szFilePath, path.c_str(), sizeof param.szFilePath - 1);
+    return USB_Capture(handle, &param);
+}
+
+void EventLog::add(const Event &event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(event);
+    changed_.notify_all();
+}
+
+std::vector<Event> EventLog::events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+}
+
+bool EventLog::waitFor(std::size_t count, int seconds) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(seconds),
+                             [&] { return events_.size() >= count; });
+}
+
+int eventCallback(int handle, unsigned int event, void *detail, unsigned int status, void *user) {
+    static_cast<EventLog *>(user)->add(
+        Event{handle, event, status, detail, std::this_thread::get_id()});
+    return 1;
+}
+
+void SdkTest::SetUp() {
+    usbsim::reset({usbsim::defaultCamera()});
+    ASSERT_NE(USB_Init(), 0) << USB_GetLastError();
+}
+
+void SdkTest::TearDown() { usbsim::reset({}); }
+
+int SdkTest::loginDefault() {
+    USB_LOGIN_INPUT_INFO input = loginInput(usbsim::defaultCamera());
+    USB_LOGIN_OUTPUT_INFO output;
+    std::memset(&output, 0, sizeof output);
+    output.dwSize = sizeof output;
+    return USB_Login(&input, &output);
+}
+
+int processThreads() {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace sdktest

@@ -1,0 +1,73 @@
+# The camera SDK for Windows (MinGW-w64): the virtual cameras, JPEG through libjpeg-turbo,
+# preview into the client's HWND with GDI, hot-plug requests by polling the control directory.
+# The V4L2 back end is not built: a Windows system has no real cameras for this SDK
+# (src/platform/windows/no_real_cameras.cpp). Files that differ from the POSIX ones live in
+# src/platform/windows/; the targets are the same as in CMakeLists.txt.
+set(usbcamsdk_windows ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows)
+
+add_library(usbcamsdk_core STATIC
+  src/config/json_line_map.cpp
+  src/config/camera_spec_json.cpp
+  src/config/devices_file.cpp
+  src/sources/virtual/default_camera.cpp
+  ${usbcamsdk_windows}/control_dir.cpp
+  src/hotplug/hotplug_request.cpp
+)
+target_include_directories(usbcamsdk_core
+  PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(usbcamsdk_core PUBLIC usbcamsdk_control nlohmann_json::nlohmann_json)
+set_target_properties(usbcamsdk_core PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)
+
+add_library(usbcamsdk_sources STATIC
+  src/api/error_text.cpp
+  src/preview/frame_presenter.cpp
+  ${usbcamsdk_windows}/gdi_presenter.cpp
+  src/sdk/preview_channel.cpp
+  src/sdk/sdk_log.cpp
+  src/base/frame.cpp
+  src/base/jpeg_codec.cpp
+  ${usbcamsdk_windows}/picture_file.cpp
+  src/sources/mjpeg.cpp
+  src/sources/snapshot_writer.cpp
+  ${usbcamsdk_windows}/no_real_cameras.cpp
+  src/sdk/thread_census.cpp
+)
+target_include_directories(usbcamsdk_sources BEFORE
+  PUBLIC ${usbcamsdk_windows}/include ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(usbcamsdk_sources PUBLIC usbcamsdk_core PkgConfig::TURBOJPEG gdi32 user32
+  Threads::Threads)
+
+add_library(usbcamsdk SHARED
+  src/api/api_calls.cpp
+  src/api/call_recorder.cpp
+  src/api/fault_injector.cpp
+  src/api/sim_control.cpp
+  src/api/usb_api.cpp
+  ${usbcamsdk_windows}/hotplug_watcher.cpp
+  src/sdk/camera_registry.cpp
+  src/sdk/event_dispatcher.cpp
+  src/sdk/sdk.cpp
+  src/sdk/sdk_config.cpp
+  src/sdk/sdk_devices.cpp
+  src/sdk/sdk_lifecycle.cpp
+  src/sdk/sdk_preview.cpp
+  src/sources/virtual/font5x7.cpp
+  src/sources/virtual/frame_source.cpp
+  src/sources/virtual/test_scene.cpp
+  src/sources/virtual/virtual_source.cpp
+)
+target_include_directories(usbcamsdk PUBLIC
+  $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_libraries(usbcamsdk PRIVATE usbcamsdk_sources usbcamsdk_core Threads::Threads)
+# usbcamsdk.dll exports everything that is not hidden: the USB_* functions and the usbsim::
+# controls (their declarations carry the visibility attribute).
+set_target_properties(usbcamsdk PROPERTIES PREFIX "" IMPORT_PREFIX "lib"
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+add_library(FaceCollection::usbcamsdk ALIAS usbcamsdk)
+# The SDK's own targets export (dllexport) what USBCamSDK.h and SimControl.h declare; its
+# clients import it.
+target_compile_definitions(usbcamsdk_core PUBLIC USBCAMSDK_BUILDING)
+target_compile_definitions(usbcamsdk PRIVATE USBCAMSDK_BUILDING)
+# localtime_r and gmtime_r of MinGW's time.h.
+target_compile_definitions(usbcamsdk_core PUBLIC _POSIX_THREAD_SAFE_FUNCTIONS)

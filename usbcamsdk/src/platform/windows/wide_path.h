@@ -1,0 +1,53 @@
+// wide_path.h - UTF-8 paths of the SDK as the UTF-16 paths of the Win32 calls.
+#ifndef USBCAMSDK_WINDOWS_WIDE_PATH_H
+#define USBCAMSDK_WINDOWS_WIDE_PATH_H
+
+#include <windows.h>
+
+#include <string>
+
+namespace usbcam {
+
+inline std::wstring widePath(const std::string &path) {
+    if (path.empty()) return std::wstring();
+    const int size = static_cast<int>(path.size());
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, wide.data(), length);
+    return wide;
+}
+
+// Writes data to path through a temporary file beside it (binary, never through a link
+// left at the temporary name), then moves it over path with MoveFileExW, replacing an
+// existing file. Returns 0 on success, else the Win32 error code.
+inline DWORD writeFileReplacing(const std::string &path, const void *data, std::size_t size) {
+    static volatile LONG sequence = 0;
+    const std::wstring target = widePath(path);
+    const std::wstring temporary = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) +
+                                   L"-" + std::to_wstring(::InterlockedIncrement(&sequence));
+    HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    DWORD error = 0;
+    while (size > 0 && error == 0) {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) {
+            error = ::GetLastError() != 0 ? ::GetLastError() : ERROR_WRITE_FAULT;
+        }
+        bytes += written;
+        size -= written;
+    }
+    if (!::CloseHandle(file) && error == 0) error = ::GetLastError();
+    if (error == 0 && !::MoveFileExW(temporary.c_str(), target.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = ::GetLastError();
+    }
+    if (error != 0) ::DeleteFileW(temporary.c_str());
+    return error;
+}
+
+}  // namespace usbcam
+
+#endif  // USBCAMSDK_WINDOWS_WIDE_PATH_H
