@@ -23,12 +23,14 @@ DirectoryLock::DirectoryLock(const std::string &lockPath, std::chrono::milliseco
         m_state = State::Held;
         return;
     }
-    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (m_fd < 0) {
+    const int fd =
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
         return;
     }
+    m_fd = fd;
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) {
             continue;
         }
@@ -50,7 +52,7 @@ DirectoryLock::~DirectoryLock() {
         --t_heldScopes;
     }
     if (m_fd >= 0) {
-        ::close(m_fd);  // releases the lock
+        ::close(static_cast<int>(m_fd));  // releases the lock
     }
 }
 

@@ -7,6 +7,7 @@
 #define SERVICES_DIRECTORYLOCK_H
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace services {
@@ -19,8 +20,8 @@ class DirectoryLock {
         TimedOut,     // another process kept it for longer than the wait
     };
 
-    // Takes an exclusive lock (flock) on lockPath, made with mode 0600 when missing and never
-    // opened through a link, waiting at most wait. A scope nested inside one that holds a lock
+    // Takes an exclusive lock (flock; LockFileEx on Windows) on lockPath, made with mode 0600
+    // when missing and never opened through a link, waiting at most wait. A scope nested inside one that holds a lock
     // on the same thread (a client callback calling back in) takes nothing and counts as held.
     DirectoryLock(const std::string &lockPath, std::chrono::milliseconds wait);
     ~DirectoryLock();
@@ -30,7 +31,7 @@ class DirectoryLock {
     State state() const { return m_state; }
 
   private:
-    int m_fd = -1;
+    std::intptr_t m_fd = -1;  // the lock file: a descriptor, or a HANDLE on Windows
     State m_state = State::Unavailable;
 };
 

@@ -1,6 +1,6 @@
 // The component data directory on Windows: %FC_DATA_DIR% when set (an absolute path), else
 // %LOCALAPPDATA%\FaceCollection\. The result ends with '\' and is made when missing, with its
-// missing parents. UTF-8, read from the wide environment.
+// missing parents. UTF-8, read from the wide environment. A drive's root is refused.
 #include <windows.h>
 
 #include <cstdlib>
@@ -47,10 +47,20 @@ std::string chooseDirectory() {
 
 }  // namespace
 
-std::string componentDataDirectory() {
-    std::string directory = chooseDirectory();
-    if (!directory.empty()) makeDirectories(directory);
-    return directory;
+DataDirectory checkedComponentDataDirectory() {
+    DataDirectory checked;
+    checked.chosen = chooseDirectory();
+    if (checked.chosen.empty()) return checked;
+    // A drive's root ("C:\\") holds far more than working files: it is never purged.
+    if (checked.chosen.size() <= 3) {
+        checked.refusal = "it is the root of a drive";
+        return checked;
+    }
+    makeDirectories(checked.chosen);
+    checked.path = checked.chosen;
+    return checked;
 }
+
+std::string componentDataDirectory() { return checkedComponentDataDirectory().path; }
 
 }  // namespace services
