@@ -34,8 +34,8 @@ TEST(DllClientTest, ThreeCapturesGiveThreeValidJpegs) {
     std::vector<USBDeviceInfo> cameras;
     ASSERT_TRUE(FCGetCurrTimeDev(cameras));
     ASSERT_FALSE(cameras.empty());
-    ASSERT_EQ(0, FCStartCollectionFaceData(cameras[0].strDevSn.c_str(),
-                                           cameras[0].strDevName.c_str()))
+    ASSERT_EQ(0,
+              FCStartCollectionFaceData(cameras[0].strDevSn.c_str(), cameras[0].strDevName.c_str()))
         << FCGetLastError();
     std::vector<std::vector<unsigned char>> pictures;
     for (int i = 0; i < 3; ++i) {
@@ -55,8 +55,9 @@ TEST(DllClientTest, ThreeCapturesGiveThreeValidJpegs) {
         EXPECT_EQ(0xD8, jpeg[1]);
         EXPECT_EQ(0xD9, jpeg[jpeg.size() - 1]) << "whole file, no text-mode bytes";
         int width = 0, height = 0, subsampling = 0, colourspace = 0;
-        ASSERT_EQ(0, tjDecompressHeader3(decoder, jpeg.data(), static_cast<unsigned long>(jpeg.size()),
-                                         &width, &height, &subsampling, &colourspace));
+        ASSERT_EQ(0,
+                  tjDecompressHeader3(decoder, jpeg.data(), static_cast<unsigned long>(jpeg.size()),
+                                      &width, &height, &subsampling, &colourspace));
         std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
         EXPECT_EQ(0, tjDecompress2(decoder, jpeg.data(), static_cast<unsigned long>(jpeg.size()),
                                    rgb.data(), width, 0, height, TJPF_RGB, 0))

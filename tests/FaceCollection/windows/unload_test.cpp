@@ -1,9 +1,8 @@
 // Unloading the library without a shut-down leaves the camera SDK alone (Windows form:
 // LoadLibraryW and FreeLibrary, the loaded modules through GetModuleHandleW).
-#include <windows.h>
-
 #include <gtest/gtest.h>
 #include <usbcamsdk/SimControl.h>
+#include <windows.h>
 
 #include <string>
 
