@@ -45,6 +45,7 @@ add_library(usbcamsdk SHARED
   src/api/sim_control.cpp
   src/api/usb_api.cpp
   ${usbcamsdk_windows}/hotplug_watcher.cpp
+  ${usbcamsdk_windows}/stay_loaded.cpp
   src/sdk/camera_registry.cpp
   src/sdk/event_dispatcher.cpp
   src/sdk/sdk.cpp

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "services/PathStyle.h"
+
 namespace fctest {
 
 void FaultInjectingRuntime::failDeleteOf(const std::string &path, int errorCode) {
@@ -25,7 +27,8 @@ services::DirectoryHandle FaultInjectingRuntime::opened(services::DirectoryHandl
 std::string FaultInjectingRuntime::pathOf(services::DirectoryHandle directory,
                                           const char *name) const {
     const auto known = m_handlePaths.find(directory);
-    return (known != m_handlePaths.end() ? known->second : std::string("?")) + "/" + name;
+    return (known != m_handlePaths.end() ? known->second : std::string("?")) +
+           services::kPathSeparator + name;
 }
 
 services::DirectoryHandle FaultInjectingRuntime::openDirectory(const char *path) {
@@ -44,7 +47,7 @@ services::DirectoryHandle FaultInjectingRuntime::openParentDirectory(
     m_injectedError.reset();
     std::string path = pathOf(directory, "");
     path.pop_back();
-    path = path.substr(0, path.rfind('/'));
+    path = path.substr(0, path.rfind(services::kPathSeparator));
     return opened(m_real.openParentDirectory(directory), path);
 }
 

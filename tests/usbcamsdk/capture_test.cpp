@@ -98,6 +98,7 @@ TEST_F(CaptureTest, RunsAtTheFirstListedModeWhenNoneWasSet) {
     EXPECT_EQ(picture.height, 720);
 }
 
+#ifndef _WIN32  // symbolic links and permission bits of POSIX
 // A link planted at the snapshot's name is replaced, never written through; the picture is
 // private and no temporary file is left behind.
 TEST_F(CaptureTest, SnapshotReplacesALinkAtItsNameAndIsPrivate) {
@@ -120,6 +121,7 @@ TEST_F(CaptureTest, SnapshotReplacesALinkAtItsNameAndIsPrivate) {
     }
     EXPECT_EQ(2, entries) << "the picture and the outside file, nothing else";
 }
+#endif
 
 TEST_F(CaptureTest, ShowsTheCamerasStillPicture) {
     writeSolidJpeg(dir_.file("still.jpg"), 200, 100, 30, 160, 90);

@@ -12,6 +12,7 @@
 
 #include "services/ComponentPath.h"
 #include "services/HostLog.h"
+#include "services/LogText.h"
 #include "services/windows/HostLogObserver.h"
 #include "services/windows/WideText.h"
 
@@ -72,8 +73,9 @@ void writeRecord(const char *level, const std::string &message,
     Writer &w = writer();
     std::lock_guard<std::mutex> lock(w.mutex);
     static LogFile s_file;
-    s_file.write(recordLine(level, message, location));
-    if (w.observer) w.observer(level, message, location);
+    const std::string text = safeLogText(message);
+    s_file.write(recordLine(level, text, location));
+    if (w.observer) w.observer(level, text, location);
 }
 
 }  // namespace
@@ -93,5 +95,10 @@ void logError(const std::string & /*context*/, const std::string &message,
               const log4cxx::spi::LocationInfo &location) {
     writeRecord("ERROR", message, location);
 }
+
+// Every record is written: this writer has no levels to switch off.
+bool infoEnabled() { return true; }
+
+bool errorEnabled() { return true; }
 
 }  // namespace services

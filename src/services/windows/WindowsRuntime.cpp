@@ -60,7 +60,9 @@ bool opensItself(HANDLE handle, const std::wstring &path) {
 }
 
 // An open listing: the search handle and the entry that FindFirstFileW already returned.
+// It keeps the directory's own path, for the operations relative to it.
 struct Listing {
+    std::wstring path;
     HANDLE search = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW pending{};
     bool hasPending = false;
@@ -72,22 +74,7 @@ struct Listing {
 class WindowsRuntime final : public PortableRuntime {
   public:
     DirectoryHandle openDirectory(const char *path) override {
-        const std::wstring widePath = wideText(path);
-        const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            return fail<DirectoryHandle>(nullptr);
-        }
-        if (!isRealDirectory(attributes)) {
-            m_lastError = ERROR_DIRECTORY;
-            return nullptr;
-        }
-        auto listing = std::make_unique<Listing>();
-        listing->search = ::FindFirstFileW((widePath + L"\\*").c_str(), &listing->pending);
-        if (listing->search == INVALID_HANDLE_VALUE) {
-            return fail<DirectoryHandle>(nullptr);
-        }
-        listing->hasPending = true;
-        return listing.release();
+        return openWide(wideText(path));
     }
 
     int findNextFile(DirectoryHandle handle, DirectoryEntry *entry) override {
@@ -148,6 +135,51 @@ class WindowsRuntime final : public PortableRuntime {
         return result;
     }
 
+    // The entry name of the open directory, never through a reparse point, and only when the
+    // name is that entry itself (not resolved elsewhere) on the directory's own volume.
+    DirectoryHandle openSubdirectory(DirectoryHandle directory, const char *name) override {
+        const std::wstring path = entryPath(directory, name);
+        DirectoryIdentity parent;
+        DirectoryIdentity child;
+        if (identifyWide(static_cast<Listing *>(directory)->path, &parent) != 0 ||
+            identifyWide(path, &child) != 0) {
+            return nullptr;
+        }
+        if (child.device != parent.device) {
+            m_lastError = ERROR_NOT_SAME_DEVICE;
+            return nullptr;
+        }
+        return openWide(path);
+    }
+
+    DirectoryHandle openParentDirectory(DirectoryHandle directory) override {
+        const std::wstring &path = static_cast<Listing *>(directory)->path;
+        const size_t slash = path.find_last_of(L"\\/");
+        if (slash == std::wstring::npos || slash == 0) {
+            m_lastError = ERROR_PATH_NOT_FOUND;
+            return nullptr;
+        }
+        std::wstring parent = path.substr(0, slash);
+        if (parent.back() == L':') parent += L'\\';
+        return openWide(parent);
+    }
+
+    int deleteFileAt(DirectoryHandle directory, const char *name) override {
+        return deleteFile(utf8Text(entryPath(directory, name)).c_str());
+    }
+
+    int removeDirectoryAt(DirectoryHandle directory, const char *name) override {
+        return ::RemoveDirectoryW(entryPath(directory, name).c_str()) ? 0 : fail(-1);
+    }
+
+    int identifyDirectory(DirectoryHandle directory, DirectoryIdentity *identity) override {
+        return identifyWide(static_cast<Listing *>(directory)->path, identity);
+    }
+
+    // The user's profile directories are private to the user by their inherited access
+    // rules; nothing is changed here.
+    int restrictToOwner(DirectoryHandle) override { return 0; }
+
     int removeDirectory(const char *path) override {
         return ::RemoveDirectoryW(wideText(path).c_str()) ? 0 : fail(-1);
     }
@@ -168,6 +200,58 @@ class WindowsRuntime final : public PortableRuntime {
     void sleepMilliseconds(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
   private:
+    // Opens a listing of the directory at path; null when it is missing, not a directory, or
+    // a reparse point (a link or a junction is never entered).
+    DirectoryHandle openWide(const std::wstring &path) {
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return fail<DirectoryHandle>(nullptr);
+        }
+        if (!isRealDirectory(attributes)) {
+            m_lastError = isReparsePoint(attributes) ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY;
+            return nullptr;
+        }
+        auto listing = std::make_unique<Listing>();
+        listing->path = path;
+        listing->search = ::FindFirstFileW((path + L"\\*").c_str(), &listing->pending);
+        if (listing->search == INVALID_HANDLE_VALUE) {
+            return fail<DirectoryHandle>(nullptr);
+        }
+        listing->hasPending = true;
+        return listing.release();
+    }
+
+    static std::wstring entryPath(DirectoryHandle directory, const char *name) {
+        return static_cast<Listing *>(directory)->path + L"\\" + wideText(name);
+    }
+
+    // The volume and file index of the directory at path, opened without following a
+    // reparse point; a name that resolves elsewhere is refused.
+    int identifyWide(const std::wstring &path, DirectoryIdentity *identity) {
+        HANDLE handle = ::CreateFileW(
+            path.c_str(), FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return fail(-1);
+        BY_HANDLE_FILE_INFORMATION information{};
+        const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
+        const bool itself = known && opensItself(handle, path);
+        const int result = !known ? fail(-1) : 0;
+        ::CloseHandle(handle);
+        if (result != 0) return result;
+        if (!itself || isReparsePoint(information.dwFileAttributes) ||
+            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            m_lastError = ERROR_CANT_ACCESS_FILE;
+            return -1;
+        }
+        *identity = DirectoryIdentity{};
+        identity->device = information.dwVolumeSerialNumber;
+        identity->inode = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                          information.nFileIndexLow;
+        identity->mount = information.dwVolumeSerialNumber;
+        return 0;
+    }
+
     template <typename T>
     T fail(T result) {
         m_lastError = static_cast<int>(::GetLastError());
@@ -180,6 +264,8 @@ class WindowsRuntime final : public PortableRuntime {
 std::atomic<PortableRuntime *> g_replacement{nullptr};
 
 }  // namespace
+
+bool ownedByThisUser(const DirectoryIdentity &) { return true; }
 
 PortableRuntime &systemRuntime() {
     static WindowsRuntime runtime;

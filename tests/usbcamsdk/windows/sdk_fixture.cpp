@@ -125,6 +125,7 @@ int eventCallback(int handle, unsigned int event, void *detail, unsigned int sta
 }
 
 void SdkTest::SetUp() {
+    usbsim::recordCalls(true);  // the tests read the calls back
     usbsim::reset({usbsim::defaultCamera()});
     ASSERT_NE(USB_Init(), 0) << USB_GetLastError();
 }

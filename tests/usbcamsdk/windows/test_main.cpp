@@ -1,6 +1,7 @@
 // test_main.cpp (Windows) - runs the SDK tests with a control directory of this process's own
 // under %TEMP%.
 #include <gtest/gtest.h>
+#include <usbcamsdk/SimControl.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@ int main(int argc, char **argv) {
     ::_putenv_s("USBCAMSIM_CONTROL_DIR", (base / "control").string().c_str());
     ::_putenv_s("USBCAMSIM_DEVICES", "");
     ::_putenv_s("USBCAMSDK_V4L2", "0");  // virtual cameras only
+    usbsim::recordCalls(true);           // the tests read back the calls the SDK received
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::remove_all(base, ignored);

@@ -9,6 +9,7 @@ add_executable(fc-collect
   WatchCommand.cpp
   LibrarySession.cpp
   CameraOutput.cpp
+  TerminalText.cpp
   ToolError.cpp
   NoFaceCheck.cpp
   windows/ConsoleLog.cpp

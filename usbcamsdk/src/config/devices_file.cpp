@@ -1,7 +1,6 @@
 // devices_file.cpp - reading the devices file named by USBCAMSIM_DEVICES.
 #include "config/devices_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,13 +11,14 @@
 #include <cstring>
 
 #include "base/file_descriptor.h"
+#include "base/file_flags.h"
 #include "config/camera_spec_json.h"
 
 namespace usbcam {
 
 bool readWholeFile(const std::string &path, std::string &text, std::size_t maxBytes) {
     // Non-blocking, so that a FIFO or a device in the file's place cannot stall the reader.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | kOpenNonBlocking | kOpenCloseOnExec));
     if (fd.get() < 0) return false;
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) return false;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file_descriptor.h"
+#include "base/file_flags.h"
 #include "config/camera_spec_json.h"
 
 namespace usbcam {
@@ -68,11 +69,12 @@ std::optional<HotplugRequest> decodeRequest(const std::string &text, std::string
 }
 
 RequestFile readRequestFile(const std::string &path, std::string &text) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor fd(
+        ::open(path.c_str(), O_RDONLY | kOpenNoFollow | kOpenNonBlocking | kOpenCloseOnExec));
     if (fd.get() < 0) return RequestFile::Unreadable;
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return RequestFile::Unreadable;
-    if (status.st_uid != ::getuid()) return RequestFile::Foreign;
+    if (!ownedByThisUser(status.st_uid)) return RequestFile::Foreign;
     if (status.st_size > static_cast<off_t>(kMaxRequestBytes)) return RequestFile::Unreadable;
     std::string content(kMaxRequestBytes + 1, '\0');
     std::size_t filled = 0;

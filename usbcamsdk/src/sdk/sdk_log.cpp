@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/file_flags.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
@@ -134,8 +135,8 @@ bool SdkLog::openNewFile() {
                              std::to_string(::getpid()) + "-" + std::to_string(sequence++) +
                              kFileSuffix;
     const std::string path = (fs::path(directory_) / name).string();
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | kOpenNoFollow | kOpenCloseOnExec, 0600);
     if (fd < 0) return false;
     std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "a"));
     if (!file) {
