@@ -73,9 +73,7 @@ struct Listing {
 
 class WindowsRuntime final : public PortableRuntime {
   public:
-    DirectoryHandle openDirectory(const char *path) override {
-        return openWide(wideText(path));
-    }
+    DirectoryHandle openDirectory(const char *path) override { return openWide(wideText(path)); }
 
     int findNextFile(DirectoryHandle handle, DirectoryEntry *entry) override {
         Listing *listing = static_cast<Listing *>(handle);
