@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/picture_file.h"
+#include "preview/frame_presenter.h"
 #include "sources/mjpeg.h"
 #include "sources/snapshot_writer.h"
 
@@ -150,6 +151,25 @@ void BM_YuyvSnapshot(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_YuyvSnapshot)->Unit(benchmark::kMicrosecond);
+
+// Preview work per frame of a 1280x720 MJPEG camera: the frame decoded for a window of the
+// frame's size (no scaling), for a window of half that size (TurboJPEG's 1/2 scaled decode)
+// and of a quarter. At 30 frames/s, 33 ms per frame is one whole core.
+void BM_PreviewDecodeForWindow(benchmark::State &state) {
+    const usbcam::SourceFrame frame = jpegFrame(cameraFrame());
+    const auto windowWidth = static_cast<std::uint32_t>(state.range(0));
+    const auto windowHeight = static_cast<std::uint32_t>(state.range(1));
+    for (auto _ : state) {
+        const auto pixels = usbcam::previewPixels(frame, windowWidth, windowHeight);
+        if (!pixels) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(pixels);
+    }
+}
+BENCHMARK(BM_PreviewDecodeForWindow)
+    ->Args({1280, 720})
+    ->Args({640, 360})
+    ->Args({320, 180})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
