@@ -5,7 +5,8 @@
 # thread, which the Windows build does not have yet).
 add_executable(usbcamsdk_tests
   windows/test_main.cpp
-  windows/sdk_fixture.cpp
+  sdk_fixture.cpp
+  windows/temp_dir.cpp
   api_refusals_test.cpp
   login_config_test.cpp
   enumeration_test.cpp
