@@ -52,6 +52,7 @@ USB_DEVICE_INFO deviceRecord(const std::string &serial, std::uint8_t type, std::
 }
 
 void ComponentTest::SetUp() {
+    FaceCollection::FCUninitFaceCollection();
     usbsim::recordCalls(true);
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -69,9 +70,6 @@ void ComponentTest::SetUp() {
     // directory of the test's own beside the data directory, and no real cameras.
     ::setenv("USBCAMSIM_CONTROL_DIR", (m_dataDir.string() + "-control").c_str(), 1);
     ::setenv("USBCAMSDK_V4L2", "0", 1);
-    // Only now, with the test's own data directory set: the first record of the process picks
-    // the default log file's place.
-    FaceCollection::FCUninitFaceCollection();
     attach({camera("SN-0001")});
 }
 
