@@ -24,6 +24,9 @@ fc_summary() {
     fi
 }
 trap fc_summary EXIT
+# A run stopped by a signal is a failed run: the summary line must not say it passed.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 # Runs the tests of one build directory: fc_ctest DIR [ctest options...]
 fc_ctest() {
