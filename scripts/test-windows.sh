@@ -81,7 +81,13 @@ fc_test_windows() {
     fc_build "$fc_windows_dir" -DCMAKE_TOOLCHAIN_FILE="$fc_windows_toolchain" \
         -DFC_TURBOJPEG_ROOT="$fc_windows_deps/libjpeg-turbo" -DBUILD_TESTING=ON \
         -DFC_INSTALL=OFF -DFC_FACE_CHECK=OFF
-    fc_ctest "$fc_windows_dir"
+    # Wine now and then fails to start a program when many start at once (no output, exit at
+    # once): at most 8 at a time, a test that failed is run once more, and none may hang
+    # longer than 5 minutes.
+    local jobs
+    jobs=$(fc_jobs)
+    [ "$jobs" -le 8 ] || jobs=8
+    fc_ctest "$fc_windows_dir" -j "$jobs" --repeat until-pass:2 --timeout 300
     echo "windows: done in $((SECONDS - started)) s"
 }
 
@@ -90,8 +96,9 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     fc_step="set-up"
     fc_ctest() {
         local dir=$1
+        shift
         fc_step="ctest in $(basename "$dir")"
-        ctest --test-dir "$dir" --output-on-failure -j "$(fc_jobs)" >"$dir/ctest.log" 2>&1 || {
+        ctest --test-dir "$dir" --output-on-failure -j "$(fc_jobs)" "$@" >"$dir/ctest.log" 2>&1 || {
             cat "$dir/ctest.log"
             echo "windows: tests FAILED" >&2
             return 1
