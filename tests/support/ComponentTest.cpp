@@ -52,7 +52,11 @@ USB_DEVICE_INFO deviceRecord(const std::string &serial, std::uint8_t type, std::
 }
 
 void ComponentTest::SetUp() {
+#ifdef _WIN32
+    // Under Wine the shut-down below, once the test's data directory is set, hangs the
+    // component tests (not yet understood); there it stays first.
     FaceCollection::FCUninitFaceCollection();
+#endif
     usbsim::recordCalls(true);
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -70,6 +74,11 @@ void ComponentTest::SetUp() {
     // directory of the test's own beside the data directory, and no real cameras.
     ::setenv("USBCAMSIM_CONTROL_DIR", (m_dataDir.string() + "-control").c_str(), 1);
     ::setenv("USBCAMSDK_V4L2", "0", 1);
+#ifndef _WIN32
+    // Only now, with the test's own data directory set: the first record of the process picks
+    // the default log file's place, which must never be the user's real data directory.
+    FaceCollection::FCUninitFaceCollection();
+#endif
     attach({camera("SN-0001")});
 }
 
