@@ -9,22 +9,31 @@ set(FC_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/FaceCollection)
 
 # Installed programs find the installed libraries through a run path relative to themselves, so
 # that a tree installed under any prefix works without LD_LIBRARY_PATH; in a system library
-# directory none is needed.
-list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" fc_system_libdir)
-if(fc_system_libdir EQUAL -1)
-  file(RELATIVE_PATH fc_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(fc-collect PROPERTIES INSTALL_RPATH "$ORIGIN/${fc_bin_to_lib}")
-  set_target_properties(FaceCollection PROPERTIES INSTALL_RPATH "$ORIGIN")
+# directory none is needed. On Windows the DLLs go beside the programs (bin/), where Windows
+# looks first, and the import libraries to lib/.
+if(NOT WIN32)
+  list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" fc_system_libdir)
+  if(fc_system_libdir EQUAL -1)
+    file(RELATIVE_PATH fc_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_target_properties(fc-collect PROPERTIES INSTALL_RPATH "$ORIGIN/${fc_bin_to_lib}")
+    set_target_properties(FaceCollection PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
 endif()
 
 install(TARGETS FaceCollection usbcamsdk EXPORT FaceCollectionTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/FaceCollection/FaceCollection.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/FaceCollection COMPONENT Development)
 install(FILES ${PROJECT_SOURCE_DIR}/usbcamsdk/include/usbcamsdk/USBCamSDK.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/usbcamsdk COMPONENT Development)
 
-install(TARGETS fc-collect usbcam-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+foreach(tool IN ITEMS fc-collect usbcam-sim)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
+  endif()
+endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/usbcamsdk/examples/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/FaceCollection/examples COMPONENT Tools
   FILES_MATCHING PATTERN "*.json")

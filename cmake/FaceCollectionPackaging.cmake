@@ -6,13 +6,24 @@
 # Dependencies on other packages come from dpkg-shlibdeps; those between the three packages are
 # exact versions. Configure with -DCMAKE_INSTALL_PREFIX=/usr so that the libraries go to the
 # multiarch directory and the programs need no run path (scripts/check-deb.sh does).
-set(CPACK_GENERATOR DEB)
+#
+# The Windows build makes one ZIP archive instead (cpack -G ZIP): bin/ with the two DLLs and the
+# tools, lib/ with the import libraries and the CMake package, include/ and share/, as a
+# Windows client unpacks it anywhere.
 set(CPACK_PACKAGE_NAME facecollection)
 set(CPACK_PACKAGE_VENDOR "FaceCollection")
 set(CPACK_PACKAGE_CONTACT "FaceCollection maintainers <maintainers@facecollection.invalid>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME FaceCollection-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  include(CPack)
+  return()
+endif()
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Runtime Development Tools)

@@ -80,7 +80,7 @@ fc_test_windows() {
     fc_step="build $(basename "$fc_windows_dir")"
     fc_build "$fc_windows_dir" -DCMAKE_TOOLCHAIN_FILE="$fc_windows_toolchain" \
         -DFC_TURBOJPEG_ROOT="$fc_windows_deps/libjpeg-turbo" -DBUILD_TESTING=ON \
-        -DFC_INSTALL=OFF -DFC_FACE_CHECK=OFF
+        -DFC_INSTALL=ON -DFC_FACE_CHECK=OFF
     # Wine now and then fails to start a program when many start at once (no output, exit at
     # once): at most 8 at a time, a test that failed is run once more, and none may hang
     # longer than 5 minutes.
@@ -88,6 +88,9 @@ fc_test_windows() {
     jobs=$(fc_jobs)
     [ "$jobs" -le 8 ] || jobs=8
     fc_ctest "$fc_windows_dir" -j "$jobs" --repeat until-pass:2 --timeout 300
+    fc_step="windows: install check"
+    "$FC_SOURCE_DIR/scripts/check-install-windows.sh" "$fc_windows_dir"
+    fc_results+=("windows install check passed")
     echo "windows: done in $((SECONDS - started)) s"
 }
 
