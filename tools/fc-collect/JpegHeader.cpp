@@ -1,11 +1,11 @@
 // JpegHeader.cpp - walking a JPEG file's markers up to its frame header.
 #include "JpegHeader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
+#include <system_error>
 #include <vector>
+
+#include "PictureFiles.h"
 
 namespace fccollect {
 namespace {
@@ -15,17 +15,20 @@ constexpr size_t kReadLimit = 256 * 1024;
 // The first kReadLimit bytes of the file, or fewer when it is shorter; empty on failure.
 std::vector<std::uint8_t> readHead(const std::filesystem::path &path) {
     std::vector<std::uint8_t> bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    bytes.resize(kReadLimit);
-    size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n <= 0) break;
-        filled += static_cast<size_t>(n);
+    try {
+        InputFile input(path.u8string());
+        bytes.resize(kReadLimit);
+        size_t filled = 0;
+        while (filled < bytes.size()) {
+            const size_t got =
+                input.read(reinterpret_cast<char *>(bytes.data()) + filled, bytes.size() - filled);
+            if (got == 0) break;
+            filled += got;
+        }
+        bytes.resize(filled);
+    } catch (const std::system_error &) {
+        bytes.clear();
     }
-    ::close(fd);
-    bytes.resize(filled);
     return bytes;
 }
 

@@ -14,8 +14,9 @@ add_executable(fc-collect
   NoFaceCheck.cpp
   windows/ConsoleLog.cpp
   windows/DataDirectory.cpp
-  windows/JpegHeader.cpp
-  windows/PictureCopier.cpp
+  JpegHeader.cpp
+  PictureCopier.cpp
+  windows/PictureFiles.cpp
   windows/PreviewWindow.cpp
   windows/StopSignals.cpp
   # The library's own rules for its data directory, so that the tool names the same one.
