@@ -1,11 +1,8 @@
 #include "services/DirectoryLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
+
+#include "services/LockFile.h"
 
 namespace services {
 namespace {
@@ -23,18 +20,17 @@ DirectoryLock::DirectoryLock(const std::string &lockPath, std::chrono::milliseco
         m_state = State::Held;
         return;
     }
-    const int fd =
-        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) {
+    m_fd = openLockFile(lockPath);
+    if (m_fd == kNoLockFile) {
         return;
     }
-    m_fd = fd;
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) {
-            continue;
+    for (;;) {
+        const LockAttempt attempt = tryLockFile(m_fd);
+        if (attempt == LockAttempt::Taken) {
+            break;
         }
-        if (errno != EWOULDBLOCK) {
+        if (attempt == LockAttempt::Failed) {
             return;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -51,8 +47,8 @@ DirectoryLock::~DirectoryLock() {
     if (m_state == State::Held) {
         --t_heldScopes;
     }
-    if (m_fd >= 0) {
-        ::close(static_cast<int>(m_fd));  // releases the lock
+    if (m_fd != kNoLockFile) {
+        closeLockFile(m_fd);  // releases the lock
     }
 }
 
