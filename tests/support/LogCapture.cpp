@@ -1,55 +1,12 @@
+// LogCapture.cpp - the records kept by a LogCapture, on either system.
 #include "LogCapture.h"
-
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/helpers/transcoder.h>
-#include <log4cxx/logger.h>
-#include <log4cxx/spi/loggingevent.h>
 
 namespace fctest {
 
-struct LogCapture::Sink {
-    mutable std::mutex mutex;
-    std::vector<LogRecord> records;
-};
-
-namespace {
-
-class CaptureAppender : public log4cxx::AppenderSkeleton {
-  public:
-    explicit CaptureAppender(std::shared_ptr<LogCapture::Sink> sink) : m_sink(std::move(sink)) {}
-    void close() override {}
-    bool requiresLayout() const override { return false; }
-
-  protected:
-    void append(const log4cxx::spi::LoggingEventPtr &event, log4cxx::helpers::Pool &) override {
-        LogRecord record;
-        LOG4CXX_ENCODE_CHAR(level, event->getLevel()->toString());
-        LOG4CXX_ENCODE_CHAR(message, event->getMessage());
-        record.level = level;
-        record.message = message;
-        const auto &location = event->getLocationInformation();
-        record.fileName = location.getShortFileName();
-        record.line = location.getLineNumber();
-        std::lock_guard<std::mutex> lock(m_sink->mutex);
-        m_sink->records.push_back(std::move(record));
-    }
-
-  private:
-    std::shared_ptr<LogCapture::Sink> m_sink;
-};
-
-log4cxx::LoggerPtr componentLogger() { return log4cxx::Logger::getLogger("FaceCollection"); }
-
-}  // namespace
-
-LogCapture::LogCapture() : m_sink(std::make_shared<Sink>()) {
-    auto appender = std::make_shared<CaptureAppender>(m_sink);
-    appender->setName(LOG4CXX_STR("fctest-capture"));
-    componentLogger()->setLevel(log4cxx::Level::getAll());
-    componentLogger()->addAppender(appender);
+void LogCapture::Sink::add(LogRecord record) {
+    std::lock_guard<std::mutex> lock(mutex);
+    records.push_back(std::move(record));
 }
-
-LogCapture::~LogCapture() { componentLogger()->removeAppender(LOG4CXX_STR("fctest-capture")); }
 
 std::vector<LogRecord> LogCapture::records() const {
     std::lock_guard<std::mutex> lock(m_sink->mutex);

@@ -1,7 +1,9 @@
 // LogCapture.h - reads back the component's log records in tests.
 //
-// While a LogCapture exists, a log4cxx appender on the "FaceCollection" logger keeps every
-// record's level, message and call location. Records may arrive on any thread.
+// While a LogCapture exists, every record of the component's log is kept with its level,
+// message and call location: through a log4cxx appender on the "FaceCollection" logger
+// (LogCaptureAppender.cpp), or through the observer of the Windows build's own log writer
+// (windows/LogCaptureObserver.cpp). Records may arrive on any thread.
 #ifndef TESTS_SUPPORT_LOGCAPTURE_H
 #define TESTS_SUPPORT_LOGCAPTURE_H
 
@@ -21,7 +23,7 @@ struct LogRecord {
 
 class LogCapture {
   public:
-    LogCapture();   // attaches the appender
+    LogCapture();   // attaches the appender or observer
     ~LogCapture();  // detaches it
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
@@ -31,7 +33,12 @@ class LogCapture {
     std::vector<std::string> lines() const;
     void clear();
 
-    struct Sink;
+    // Where the records go; shared with the appender or observer, which may outlive a record.
+    struct Sink {
+        void add(LogRecord record);
+        mutable std::mutex mutex;
+        std::vector<LogRecord> records;
+    };
 
   private:
     std::shared_ptr<Sink> m_sink;
