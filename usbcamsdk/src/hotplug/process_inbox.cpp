@@ -87,15 +87,15 @@ std::unique_ptr<ProcessInbox> ProcessInbox::create(const std::string &controlDir
     return inbox;
 }
 
-ProcessInbox::ProcessInbox(std::string controlDirectory, std::string name, int lockFd)
-    : controlDirectory_(std::move(controlDirectory)), name_(std::move(name)), lockFd_(lockFd) {}
+ProcessInbox::ProcessInbox(std::string controlDirectory, std::string name, Lock lock)
+    : controlDirectory_(std::move(controlDirectory)), name_(std::move(name)), lock_(lock) {}
 
 ProcessInbox::~ProcessInbox() {
     // Out of the listing first, so that no tool writes into an inbox that is being emptied.
     const std::string gone = controlDirectory_ + "/.gone-" + name_;
     const std::string &removed = ::rename(path_.c_str(), gone.c_str()) == 0 ? gone : path_;
     removeInboxDirectory(removed);
-    ::close(lockFd_);
+    ::close(lock_);
 }
 
 std::string ProcessInbox::publish() {
