@@ -1,0 +1,54 @@
+// inbox_files.cpp (Windows build) - the hot-plug protocol's file operations over Win32: paths
+// wide at the calls, a file removed through a handle that does not follow a reparse point.
+#include "hotplug/inbox_files.h"
+
+#include "platform/windows/handle_owner.h"
+#include "platform/windows/wide_path.h"
+
+namespace usbcam {
+
+long thisProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
+
+std::string thisProgramName() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "?";
+    DWORD start = length;
+    while (start > 0 && path[start - 1] != L'\\' && path[start - 1] != L'/') --start;
+    return narrowPath(path + start, length - start);
+}
+
+std::string inboxFilePath(const std::string &directory, const std::string &name) {
+    return directory + "\\" + name;
+}
+
+bool claimInboxFile(const std::string &from, const std::string &to) {
+    // Without MOVEFILE_REPLACE_EXISTING: the claimed name is this process's own.
+    return ::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), 0) != 0;
+}
+
+bool removeInboxFile(const std::string &path) {
+    // Opened as the entry itself (a reparse point is not followed), then marked for deletion
+    // through the handle, so that a link's target is never what goes.
+    HandleOwner file(::CreateFileW(
+        widePath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                        sizeof disposition) != 0;
+}
+
+bool isInboxDirectory(const std::string &path) {
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+}  // namespace usbcam
