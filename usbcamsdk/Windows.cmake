@@ -14,6 +14,7 @@ add_library(usbcamsdk_core STATIC
   ${usbcamsdk_windows}/control_dir.cpp
   src/hotplug/hotplug_request.cpp
   ${usbcamsdk_windows}/inbox_files.cpp
+  ${usbcamsdk_windows}/final_path.cpp
   ${usbcamsdk_windows}/request_file.cpp
   ${usbcamsdk_windows}/process_inbox.cpp
   src/hotplug/process_listing.cpp

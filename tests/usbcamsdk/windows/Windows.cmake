@@ -27,3 +27,12 @@ target_compile_definitions(usbcamsdk_tests PRIVATE
   EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/usbcamsdk/examples" ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 add_dependencies(usbcamsdk_tests usbcam-sim usbcamsdk_devices_probe)
 gtest_discover_tests(usbcamsdk_tests PROPERTIES LABELS usbcamsdk ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# The inbox's refusals: a link (under Wine a host symbolic link, made by /bin/ln) and a request
+# over the size cap.
+add_executable(usbcamsdk_inbox_input_tests windows/test_main.cpp sdk_fixture.cpp
+  windows/temp_dir.cpp windows/run_process.cpp windows/inbox_input_test.cpp)
+target_link_libraries(usbcamsdk_inbox_input_tests PRIVATE
+  usbcamsdk usbcamsdk_control GTest::gtest Threads::Threads)
+gtest_discover_tests(usbcamsdk_inbox_input_tests PROPERTIES LABELS usbcamsdk
+  ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)

@@ -1,7 +1,12 @@
 // inbox_files.cpp (Windows build) - the hot-plug protocol's file operations over Win32: paths
-// wide at the calls, a file removed through a handle that does not follow a reparse point.
+// wide at the calls, a file removed through a handle that does not follow a reparse point, and
+// only when that handle is the entry itself.
 #include "hotplug/inbox_files.h"
 
+#include <cstring>
+#include <vector>
+
+#include "platform/windows/final_path.h"
 #include "platform/windows/handle_owner.h"
 #include "platform/windows/wide_path.h"
 
@@ -23,8 +28,23 @@ std::string inboxFilePath(const std::string &directory, const std::string &name)
 }
 
 bool claimInboxFile(const std::string &from, const std::string &to) {
-    // Without MOVEFILE_REPLACE_EXISTING: the claimed name is this process's own.
-    return ::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), 0) != 0;
+    // Renamed through a handle of the entry itself: a reparse point is renamed as it is, and a
+    // link that Wine opened through (final_path.h) is left where it is, unclaimed, since Wine
+    // would move its target into the inbox instead.
+    HandleOwner file(::CreateFileW(
+        widePath(from).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid() || !opensTheEntryItself(file.get(), from)) return false;
+    const std::wstring target = widePath(to);
+    std::vector<unsigned char> record(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(record.data());
+    rename->ReplaceIfExists = FALSE;  // the claimed name is this process's own
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, target.c_str(), rename->FileNameLength);
+    return ::SetFileInformationByHandle(file.get(), FileRenameInfo, rename,
+                                        static_cast<DWORD>(record.size())) != 0;
 }
 
 bool removeInboxFile(const std::string &path) {
@@ -39,6 +59,11 @@ bool removeInboxFile(const std::string &path) {
     if (!::GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;
+    // A link that Wine opened through (final_path.h) is kept: removing it would remove its target.
+    if (!opensTheEntryItself(file.get(), path)) {
+        ::SetLastError(ERROR_CANT_ACCESS_FILE);
+        return false;
+    }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     return ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "hotplug/inbox_files.h"
+#include "platform/windows/final_path.h"
 #include "platform/windows/handle_owner.h"
 #include "platform/windows/wide_path.h"
 
@@ -200,7 +201,7 @@ bool readSmallFile(const std::string &path, std::string &text, bool followLink, 
         (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        size > limit) {
+        size > limit || (!followLink && !opensTheEntryItself(file.get(), path))) {
         errno = 0;
         return false;
     }
