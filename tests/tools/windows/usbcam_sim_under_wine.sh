@@ -42,7 +42,7 @@ sim plug cam.json || fail "plug"
 grep -q '^usbcam-sim: process [0-9]*: plugged camera TOOL-1' sim.txt || fail "plug answer"
 await_watch 'camera TOOL-1 (Plugged) plugged in; attached now: VCAM0001, TOOL-1'
 sim list || fail "list"
-grep -q '^[0-9]* *fc-collect.exe *VCAM0001 (Virtual Camera), TOOL-1 (Plugged)$' sim.txt ||
+grep -q '^[0-9]* *fc-collect *VCAM0001 (Virtual Camera), TOOL-1 (Plugged)$' sim.txt ||
     fail "list answer"
 sim unplug TOOL-1 || fail "unplug"
 grep -q '^usbcam-sim: process [0-9]*: unplugged camera TOOL-1' sim.txt || fail "unplug answer"

@@ -12,7 +12,8 @@ namespace usbcam {
 // The id of this process, as inbox and request names carry it.
 long thisProcessId();
 
-// The short name of this process's program (its file name without directories).
+// The short name of this process's program (its file name without directories; on Windows
+// without ".exe" too).
 std::string thisProgramName();
 
 // directory + the system's separator + name.

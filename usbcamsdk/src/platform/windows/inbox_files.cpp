@@ -20,7 +20,12 @@ std::string thisProgramName() {
     if (length == 0 || length >= MAX_PATH) return "?";
     DWORD start = length;
     while (start > 0 && path[start - 1] != L'\\' && path[start - 1] != L'/') --start;
-    return narrowPath(path + start, length - start);
+    // Without ".exe", so that `usbcam-sim list` names a program as on other systems.
+    DWORD end = length;
+    if (end - start > 4 &&
+        ::CompareStringOrdinal(path + end - 4, 4, L".exe", 4, TRUE) == CSTR_EQUAL)
+        end -= 4;
+    return narrowPath(path + start, end - start);
 }
 
 std::string inboxFilePath(const std::string &directory, const std::string &name) {
