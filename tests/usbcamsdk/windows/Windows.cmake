@@ -17,6 +17,7 @@ add_executable(usbcamsdk_tests
   windows/thread_count.cpp
   threads_test.cpp
   devices_file_test.cpp
+  windows/devices_paths_test.cpp
   hotplug_tool_test.cpp
 )
 target_link_libraries(usbcamsdk_tests PRIVATE
