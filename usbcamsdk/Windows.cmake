@@ -16,6 +16,7 @@ add_library(usbcamsdk_core STATIC
   ${usbcamsdk_windows}/inbox_files.cpp
   ${usbcamsdk_windows}/final_path.cpp
   ${usbcamsdk_windows}/request_file.cpp
+  src/hotplug/inbox_names.cpp
   ${usbcamsdk_windows}/process_inbox.cpp
   src/hotplug/process_listing.cpp
 )

@@ -13,15 +13,13 @@
 #include <cstring>
 
 #include "hotplug/inbox_files.h"
+#include "hotplug/inbox_names.h"
 #include "platform/windows/final_path.h"
 #include "platform/windows/handle_owner.h"
 #include "platform/windows/wide_path.h"
 
 namespace usbcam {
 namespace {
-
-constexpr const char *kInboxPrefix = "proc-";
-constexpr const char *kLockFile = "lock";
 
 std::string systemError(const std::string &what, DWORD code = ::GetLastError()) {
     return what + ": Windows error " + std::to_string(code);
@@ -53,25 +51,11 @@ void removeInboxDirectory(const std::string &path, HANDLE ownLock = INVALID_HAND
     ::RemoveDirectoryW(widePath(path).c_str());
 }
 
-// The pid in "proc-<pid>-<stamp>", or 0 when the name is not an inbox's.
-long pidOfInboxName(const std::string &name) {
-    const std::size_t prefix = std::strlen(kInboxPrefix);
-    if (name.compare(0, prefix, kInboxPrefix) != 0) return 0;
-    const std::size_t dash = name.find('-', prefix);
-    if (dash == std::string::npos || dash == prefix) return 0;
-    long pid = 0;
-    for (std::size_t i = prefix; i < dash; ++i) {
-        if (name[i] < '0' || name[i] > '9' || pid > 100000000) return 0;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return pid;
-}
-
 // Whether the owner of the inbox at path still holds its lock. An inbox whose lock file is
 // missing is being made or removed: treated as not live, and left alone.
 enum class Owner { Live, Ended, Unknown };
 Owner ownerOf(const std::string &path) {
-    HandleOwner lock(::CreateFileW(widePath(path + "\\" + kLockFile).c_str(), GENERIC_READ,
+    HandleOwner lock(::CreateFileW(widePath(path + "\\" + kInboxLockFile).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!lock.valid()) return Owner::Unknown;
@@ -109,7 +93,7 @@ std::unique_ptr<ProcessInbox> ProcessInbox::create(const std::string &controlDir
         why = systemError("cannot make the inbox " + hidden);
         return nullptr;
     }
-    const std::string lockPath = hidden + "\\" + kLockFile;
+    const std::string lockPath = hidden + "\\" + kInboxLockFile;
     HandleOwner lock(::CreateFileW(widePath(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -156,8 +140,7 @@ std::vector<LiveInbox> liveInboxes(const std::string &controlDirectory) {
         if (!directory) continue;
         if (pidOfInboxName(name) != 0) {
             names.push_back(name);
-        } else if (name[0] == '.' &&
-                   pidOfInboxName(name.substr(name.rfind(".gone-", 0) == 0 ? 6 : 1)) != 0) {
+        } else if (isHiddenInboxName(name)) {
             hidden.push_back(name);
         }
     }
