@@ -51,6 +51,8 @@ await_watch 'camera TOOL-1 (Plugged) pulled out; attached now: VCAM0001'
 # Killed, as a crash would end it: its inbox stays until someone finds its lock free.
 kill -9 "$watch"
 wait "$watch" 2>/dev/null || true
+# And one whose owner could not remove its emptied directory (a tool had its lock file open).
+mkdir control/.gone-proc-1-2
 sim list || fail "list after the watch ended"
 grep -q 'no running process of the camera SDK' sim.err || fail "stale inbox taken for live"
 [ -z "$(ls -A control)" ] || fail "inbox left in control/: $(ls -A control)"

@@ -146,7 +146,14 @@ std::vector<LiveInbox> liveInboxes(const std::string &controlDirectory) {
     }
     for (const std::string &name : hidden) {
         const std::string path = controlDirectory + "\\" + name;
-        if (ownerOf(path) == Owner::Ended) removeInboxDirectory(path);
+        const Owner owner = ownerOf(path);
+        if (owner == Owner::Ended) {
+            removeInboxDirectory(path);
+        } else if (owner == Owner::Unknown && name.rfind(".gone-", 0) == 0) {
+            // Its owner could not remove it while a tool had the lock file open (a deleted
+            // file stays until its last handle is closed): removed now if it is empty.
+            ::RemoveDirectoryW(widePath(path).c_str());
+        }
     }
     for (const std::string &name : names) {
         const std::string path = controlDirectory + "\\" + name;
