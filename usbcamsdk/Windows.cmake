@@ -1,5 +1,6 @@
 # The camera SDK for Windows (MinGW-w64): the virtual cameras, JPEG through libjpeg-turbo,
-# preview into the client's HWND with GDI, hot-plug requests by polling the control directory.
+# preview into the client's HWND with GDI, hot-plug requests through per-process inboxes in the
+# control directory, watched with ReadDirectoryChangesW.
 # The V4L2 back end is not built: a Windows system has no real cameras for this SDK
 # (src/platform/windows/no_real_cameras.cpp). Files that differ from the POSIX ones live in
 # src/platform/windows/; the targets are the same as in CMakeLists.txt.
@@ -12,6 +13,12 @@ add_library(usbcamsdk_core STATIC
   src/sources/virtual/default_camera.cpp
   ${usbcamsdk_windows}/control_dir.cpp
   src/hotplug/hotplug_request.cpp
+  ${usbcamsdk_windows}/inbox_files.cpp
+  ${usbcamsdk_windows}/final_path.cpp
+  ${usbcamsdk_windows}/request_file.cpp
+  src/hotplug/inbox_names.cpp
+  ${usbcamsdk_windows}/process_inbox.cpp
+  src/hotplug/process_listing.cpp
 )
 target_include_directories(usbcamsdk_core
   PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -45,6 +52,7 @@ add_library(usbcamsdk SHARED
   src/api/sim_control.cpp
   src/api/usb_api.cpp
   ${usbcamsdk_windows}/hotplug_watcher.cpp
+  src/hotplug/inbox_requests.cpp
   ${usbcamsdk_windows}/stay_loaded.cpp
   src/sdk/camera_registry.cpp
   src/sdk/event_dispatcher.cpp

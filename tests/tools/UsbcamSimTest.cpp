@@ -1,7 +1,6 @@
 // UsbcamSimTest.cpp - usbcam-sim run as a process against running fc-collect processes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cctype>
 #include <iterator>
@@ -71,8 +70,7 @@ TEST_F(UsbcamSimTest, NoRunningProcessIsAnImmediateError) {
     attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
     auto watch = startWatch();
     ASSERT_TRUE(watch);
-    watch->signal(SIGKILL);
-    watch->finish(kLimit);
+    watch.reset();  // killed at once, without its own clean-up: SIGKILL, or TerminateProcess
     ASSERT_FALSE(fs::is_empty(root_ / "control")) << "the killed process left no inbox";
     // One killed while its inbox was being removed: hidden, and its lock free.
     fs::create_directory(root_ / "control" / ".gone-proc-1-2");
@@ -132,7 +130,7 @@ TEST_F(UsbcamSimTest, PlugReachesEveryProcessAndPidNamesOne) {
     for (size_t i = 1; i < 3; ++i) {
         const std::string pid = lines[i].substr(0, lines[i].find(' '));
         ASSERT_TRUE(expected.count(pid)) << lines[i];
-        EXPECT_THAT(lines[i], ::testing::MatchesRegex(pid + " +fc-collect +[^ ].*"));
+        EXPECT_THAT(lines[i], ::testing::MatchesRegex(pid + " +fc-collect +\\S.*"));
         EXPECT_THAT(lines[i], ::testing::EndsWith(" " + expected.at(pid)));
         listedPids.push_back(std::stol(pid));
     }

@@ -1,11 +1,12 @@
 // posix_helpers.cpp - the POSIX parts of the SDK tests' helpers: temporary directories under
-// /tmp and helper processes (runProcess).
+// /tmp, helper processes (runProcess) and the process's thread count.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -72,6 +73,15 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
     result.out = slurp(outPath);
     result.err = slurp(errPath);
     return result;
+}
+
+int processThreads() {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace sdktest

@@ -1,5 +1,6 @@
 // sdk_fixture.cpp - shared helpers of the SDK tests, on every system. The parts that differ
-// (temporary directories, helper processes) are in posix_helpers.cpp and windows/temp_dir.cpp.
+// (temporary directories, helper processes, the thread count) are in posix_helpers.cpp and in
+// windows/.
 #include "sdk_fixture.h"
 
 #include <chrono>
@@ -122,15 +123,6 @@ int SdkTest::loginDefault() {
     std::memset(&output, 0, sizeof output);
     output.dwSize = sizeof output;
     return USB_Login(&input, &output);
-}
-
-int processThreads() {
-    int count = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
 }
 
 }  // namespace sdktest

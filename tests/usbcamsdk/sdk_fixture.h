@@ -99,7 +99,7 @@ class LoggedInSdkTest : public SdkTest {
     int handle_ = -1;
 };
 
-// Number of threads of this process (entries of /proc/self/task).
+// Number of threads of this process (entries of /proc/self/task; Windows: a Toolhelp snapshot).
 int processThreads();
 
 }  // namespace sdktest

@@ -1,14 +1,12 @@
 // InboxExchange.cpp - writing requests into the inboxes and awaiting the answers.
 #include "InboxExchange.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <thread>
 
 #include "hotplug/control_dir.h"
 #include "hotplug/hotplug_request.h"
+#include "hotplug/inbox_files.h"
 
 namespace usbcamsim {
 
@@ -41,16 +39,16 @@ std::vector<InboxAnswer> exchange(const std::vector<usbcam::LiveInbox> &inboxes,
         bool pending = false;
         for (size_t i = 0; i < inboxes.size(); ++i) {
             if (!waiting[i]) continue;
-            const std::string replyPath = inboxes[i].path + "/" + usbcam::replyFileName(name);
+            const std::string replyPath =
+                usbcam::inboxFilePath(inboxes[i].path, usbcam::replyFileName(name));
             std::string text;
             if (usbcam::readSmallFile(replyPath, text)) {
-                ::unlink(replyPath.c_str());
+                usbcam::removeInboxFile(replyPath);
                 answers[i].text = std::move(text);
                 waiting[i] = false;
                 continue;
             }
-            struct stat info {};
-            if (::stat(inboxes[i].path.c_str(), &info) != 0) {
+            if (!usbcam::isInboxDirectory(inboxes[i].path)) {
                 answers[i].missing = "the process ended before it answered";
                 waiting[i] = false;
                 continue;
@@ -61,8 +59,8 @@ std::vector<InboxAnswer> exchange(const std::vector<usbcam::LiveInbox> &inboxes,
         if (std::chrono::steady_clock::now() >= deadline) {
             for (size_t i = 0; i < inboxes.size(); ++i) {
                 if (!waiting[i]) continue;
-                const std::string requestPath = inboxes[i].path + "/" + name;
-                answers[i].missing = ::unlink(requestPath.c_str()) == 0
+                const std::string requestPath = usbcam::inboxFilePath(inboxes[i].path, name);
+                answers[i].missing = usbcam::removeInboxFile(requestPath)
                                          ? "the process did not take the request in time; "
                                            "it was withdrawn"
                                          : "the process took the request but did not answer "

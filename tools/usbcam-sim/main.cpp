@@ -18,6 +18,7 @@
 #include "SimCommandLine.h"
 #include "config/camera_spec_json.h"
 #include "config/devices_file.h"
+#include "config/file_paths.h"
 #include "hotplug/control_dir.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/process_inbox.h"
@@ -114,10 +115,12 @@ int plugCommand(const SimCommand &command) {
     usbcam::HotplugRequest request;
     request.action = usbcam::HotplugRequest::Action::Plug;
     request.camera = parsed.cameras.front();
-    if (!request.camera.picturePath.empty() && request.camera.picturePath[0] != '/') {
+    if (!request.camera.picturePath.empty() &&
+        !usbcam::isAbsoluteFilePath(request.camera.picturePath)) {
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd) != nullptr)
-            request.camera.picturePath = std::string(cwd) + "/" + request.camera.picturePath;
+            request.camera.picturePath =
+                std::string(cwd) + usbcam::kFileSeparator + request.camera.picturePath;
     }
     return deliver(request, command.pid);
 }

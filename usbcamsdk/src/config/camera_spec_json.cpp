@@ -6,6 +6,7 @@
 #include <cctype>
 #include <set>
 
+#include "config/file_paths.h"
 #include "config/json_line_map.h"
 
 namespace usbcam {
@@ -59,8 +60,8 @@ class CameraReader {
             camera.modes.push_back(readMode(modes[i], JsonLineMap::elementPath(modesPath, i)));
         if (object.contains("picture")) {
             std::string picture = readString(object, path, "picture");
-            if (!picture.empty() && picture[0] != '/' && !baseDirectory_.empty())
-                picture = baseDirectory_ + "/" + picture;
+            if (!picture.empty() && !isAbsoluteFilePath(picture) && !baseDirectory_.empty())
+                picture = baseDirectory_ + kFileSeparator + picture;
             if (picture.empty() || access(picture.c_str(), R_OK) != 0)
                 throw ReadFault{JsonLineMap::memberPath(path, "picture"),
                                 "cannot read the picture file '" + picture + "'"};

@@ -13,6 +13,7 @@
 #include "base/file_descriptor.h"
 #include "base/file_flags.h"
 #include "config/camera_spec_json.h"
+#include "config/file_paths.h"
 
 namespace usbcam {
 
@@ -60,9 +61,12 @@ bool readWholeFile(const std::string &path, std::string &text, std::size_t maxBy
 }
 
 std::string directoryOf(const std::string &path) {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(kFileSeparators);
     if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    // The root keeps its separator: "/" on POSIX, "C:\\" or "\\" on Windows.
+    if (isAbsoluteFilePath(path) && slash == path.find_first_of(kFileSeparators))
+        return path.substr(0, slash + 1);
+    return path.substr(0, slash);
 }
 
 DevicesFileResult readDevicesFile(const std::string &path) {

@@ -1,18 +1,12 @@
 // hotplug_request.cpp - encoding and decoding of hot-plug requests and replies.
 #include "hotplug/hotplug_request.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "base/file_descriptor.h"
-#include "base/file_flags.h"
 #include "config/camera_spec_json.h"
+#include "hotplug/inbox_files.h"
 
 namespace usbcam {
 
@@ -68,29 +62,6 @@ std::optional<HotplugRequest> decodeRequest(const std::string &text, std::string
     return std::nullopt;
 }
 
-RequestFile readRequestFile(const std::string &path, std::string &text) {
-    FileDescriptor fd(
-        ::open(path.c_str(), O_RDONLY | kOpenNoFollow | kOpenNonBlocking | kOpenCloseOnExec));
-    if (fd.get() < 0) return RequestFile::Unreadable;
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return RequestFile::Unreadable;
-    if (!ownedByThisUser(status.st_uid)) return RequestFile::Foreign;
-    if (status.st_size > static_cast<off_t>(kMaxRequestBytes)) return RequestFile::Unreadable;
-    std::string content(kMaxRequestBytes + 1, '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), &content[filled], content.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return RequestFile::Unreadable;
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-        if (filled > kMaxRequestBytes) return RequestFile::Unreadable;
-    }
-    content.resize(filled);
-    text = std::move(content);
-    return RequestFile::Read;
-}
-
 std::string encodeReply(const HotplugReply &reply) {
     return json{{"ok", reply.ok}, {"pid", reply.pid}, {"message", reply.message}}.dump() + "\n";
 }
@@ -108,7 +79,7 @@ std::optional<HotplugReply> decodeReply(const std::string &text) {
 std::string newRequestFileName() {
     static std::atomic<unsigned> sequence{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return "req-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
+    return "req-" + std::to_string(thisProcessId()) + "-" + std::to_string(stamp) + "-" +
            std::to_string(sequence++) + ".json";
 }
 

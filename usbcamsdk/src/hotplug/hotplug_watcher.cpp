@@ -1,4 +1,5 @@
-// hotplug_watcher.cpp - inotify loop over the control directory.
+// hotplug_watcher.cpp - inotify loop over the inbox (what is done with each file found there:
+// inbox_requests.cpp).
 #include "hotplug/hotplug_watcher.h"
 
 #include <dirent.h>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "hotplug/control_dir.h"
-#include "hotplug/process_listing.h"
 #include "sdk/thread_census.h"
 
 namespace usbcam {
@@ -47,36 +47,35 @@ std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &control
         return nullptr;
     }
     std::unique_ptr<HotplugWatcher> watcher(new HotplugWatcher(
-        std::move(inbox), std::move(handler), std::move(lister), inotifyFd, wakeFd));
+        std::move(inbox), std::move(handler), std::move(lister), SystemHandles{inotifyFd, wakeFd}));
     watcher->thread_ =
         std::thread([raw = watcher.get(), member = ThreadCensus::Member()] { raw->run(); });
     return watcher;
 }
 
 HotplugWatcher::HotplugWatcher(std::unique_ptr<ProcessInbox> inbox, Handler handler, Lister lister,
-                               int inotifyFd, int wakeFd)
+                               SystemHandles handles)
     : inbox_(std::move(inbox)),
       directory_(inbox_->path()),
       handler_(std::move(handler)),
       lister_(std::move(lister)),
-      inotifyFd_(inotifyFd),
-      wakeFd_(wakeFd) {}
+      handles_(handles) {}
 
 HotplugWatcher::~HotplugWatcher() {
     const std::uint64_t one = 1;
-    if (::write(wakeFd_, &one, sizeof one) < 0) {
+    if (::write(handles_.wakeFd, &one, sizeof one) < 0) {
         // The eventfd cannot be full with one write; nothing else can fail here.
     }
     if (thread_.joinable()) thread_.join();
-    ::close(wakeFd_);
-    ::close(inotifyFd_);
+    ::close(handles_.wakeFd);
+    ::close(handles_.inotifyFd);
     // inbox_ goes last: unpublished, emptied and removed.
 }
 
 void HotplugWatcher::run() {
     scanExisting();
     for (;;) {
-        pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{handles_.inotifyFd, POLLIN, 0}, {handles_.wakeFd, POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -101,7 +100,7 @@ void HotplugWatcher::scanExisting() {
 void HotplugWatcher::drainEvents() {
     alignas(inotify_event) char buffer[8192];
     for (;;) {
-        const ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
+        const ssize_t length = ::read(handles_.inotifyFd, buffer, sizeof buffer);
         if (length <= 0) return;
         for (ssize_t offset = 0; offset < length;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
@@ -109,57 +108,6 @@ void HotplugWatcher::drainEvents() {
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
-}
-
-void HotplugWatcher::handleFile(const std::string &name) {
-    if (isRequestFileName(name)) {
-        handleRequest(name);
-    } else if (isQueryFileName(name)) {
-        handleQuery(name);
-    }
-}
-
-void HotplugWatcher::handleQuery(const std::string &name) {
-    const long pid = static_cast<long>(::getpid());
-    const std::string queryPath = directory_ + "/" + name;
-    const std::string claimedPath = directory_ + "/" + claimedFileName(name, pid);
-    if (::rename(queryPath.c_str(), claimedPath.c_str()) != 0) return;  // withdrawn
-    writeFileAtomically(directory_, replyFileName(name),
-                        encodeListing(listingOfThisProcess(lister_())));
-    ::unlink(claimedPath.c_str());
-}
-
-void HotplugWatcher::handleRequest(const std::string &name) {
-    const long pid = static_cast<long>(::getpid());
-    const std::string requestPath = directory_ + "/" + name;
-    const std::string claimedPath = directory_ + "/" + claimedFileName(name, pid);
-    if (::rename(requestPath.c_str(), claimedPath.c_str()) != 0) return;  // withdrawn by the tool
-    std::string text;
-    HotplugReply reply;
-    reply.pid = pid;
-    const RequestFile read = readRequestFile(claimedPath, text);
-    if (read == RequestFile::Foreign) {  // another user's: ignored, and no reply
-        ::unlink(claimedPath.c_str());
-        return;
-    }
-    if (read != RequestFile::Read) {
-        reply.message = "cannot read the request";
-    } else {
-        std::string error;
-        if (auto request = decodeRequest(text, error)) {
-            try {
-                reply = handler_(*request);
-            } catch (const std::exception &fault) {
-                reply.ok = false;
-                reply.message = std::string("the request failed: ") + fault.what();
-            }
-            reply.pid = pid;
-        } else {
-            reply.message = "bad request: " + error;
-        }
-    }
-    writeFileAtomically(directory_, replyFileName(name), encodeReply(reply));
-    ::unlink(claimedPath.c_str());
 }
 
 }  // namespace usbcam

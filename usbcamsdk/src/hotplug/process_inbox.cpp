@@ -13,12 +13,10 @@
 #include <cstring>
 
 #include "base/file_descriptor.h"
+#include "hotplug/inbox_names.h"
 
 namespace usbcam {
 namespace {
-
-constexpr const char *kInboxPrefix = "proc-";
-constexpr const char *kLockFile = "lock";
 
 std::string systemError(const std::string &what) { return what + ": " + std::strerror(errno); }
 
@@ -36,26 +34,12 @@ void removeInboxDirectory(const std::string &path) {
     ::rmdir(path.c_str());
 }
 
-// The pid in "proc-<pid>-<stamp>", or 0 when the name is not an inbox's.
-long pidOfInboxName(const std::string &name) {
-    const std::size_t prefix = std::strlen(kInboxPrefix);
-    if (name.compare(0, prefix, kInboxPrefix) != 0) return 0;
-    const std::size_t dash = name.find('-', prefix);
-    if (dash == std::string::npos || dash == prefix) return 0;
-    long pid = 0;
-    for (std::size_t i = prefix; i < dash; ++i) {
-        if (name[i] < '0' || name[i] > '9' || pid > 100000000) return 0;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return pid;
-}
-
 // Whether the owner of the inbox at path still holds its lock. An inbox whose lock file is
 // missing is being made or removed: treated as not live, and left alone.
 enum class Owner { Live, Ended, Unknown };
 Owner ownerOf(const std::string &path) {
-    FileDescriptor fd(
-        ::open((path + "/" + kLockFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor fd(::open((path + "/" + kInboxLockFile).c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return Owner::Unknown;
     if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) return Owner::Ended;
     return errno == EWOULDBLOCK ? Owner::Live : Owner::Unknown;
@@ -73,7 +57,7 @@ std::unique_ptr<ProcessInbox> ProcessInbox::create(const std::string &controlDir
         why = systemError("cannot make the inbox " + hidden);
         return nullptr;
     }
-    const std::string lockPath = hidden + "/" + kLockFile;
+    const std::string lockPath = hidden + "/" + kInboxLockFile;
     const int fd =
         ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -87,15 +71,15 @@ std::unique_ptr<ProcessInbox> ProcessInbox::create(const std::string &controlDir
     return inbox;
 }
 
-ProcessInbox::ProcessInbox(std::string controlDirectory, std::string name, int lockFd)
-    : controlDirectory_(std::move(controlDirectory)), name_(std::move(name)), lockFd_(lockFd) {}
+ProcessInbox::ProcessInbox(std::string controlDirectory, std::string name, Lock lock)
+    : controlDirectory_(std::move(controlDirectory)), name_(std::move(name)), lock_(lock) {}
 
 ProcessInbox::~ProcessInbox() {
     // Out of the listing first, so that no tool writes into an inbox that is being emptied.
     const std::string gone = controlDirectory_ + "/.gone-" + name_;
     const std::string &removed = ::rename(path_.c_str(), gone.c_str()) == 0 ? gone : path_;
     removeInboxDirectory(removed);
-    ::close(lockFd_);
+    ::close(lock_);
 }
 
 std::string ProcessInbox::publish() {
@@ -117,8 +101,7 @@ std::vector<LiveInbox> liveInboxes(const std::string &controlDirectory) {
         const std::string name = entry->d_name;
         if (pidOfInboxName(name) != 0) {
             names.push_back(name);
-        } else if (pidOfInboxName(name.substr(name.rfind(".gone-", 0) == 0 ? 6 : 1)) != 0 &&
-                   name[0] == '.') {
+        } else if (isHiddenInboxName(name)) {
             hidden.push_back(name);
         }
     }

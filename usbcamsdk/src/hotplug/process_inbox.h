@@ -1,11 +1,11 @@
 // process_inbox.h - one inbox per running SDK process in the hot-plug control directory.
 //
 // Every process whose SDK is initialised has an inbox "<control>/proc-<pid>-<stamp>/" and
-// holds an exclusive flock on the file "lock" in it for as long as the inbox exists. A tool
-// that wants to reach every process (as a real camera is seen by every process) lists the
-// inboxes whose lock is held; an inbox whose lock can be taken belongs to a process that
-// ended without removing it, and is removed by whoever finds it. The inbox is made under a
-// hidden name and published by rename once its lock is held, and renamed to a hidden name
+// holds an exclusive lock (flock; Windows: LockFileEx) on the file "lock" in it for as long as the
+// inbox exists. A tool that wants to reach every process (as a real camera is seen by every
+// process) lists the inboxes whose lock is held; an inbox whose lock can be taken belongs to a
+// process that ended without removing it, and is removed by whoever finds it. The inbox is made
+// under a hidden name and published by rename once its lock is held, and renamed to a hidden name
 // again before it is emptied, so a listed inbox always has a live owner or a free lock.
 #ifndef USBCAMSDK_PROCESS_INBOX_H
 #define USBCAMSDK_PROCESS_INBOX_H
@@ -36,12 +36,17 @@ class ProcessInbox {
     std::string publish();
 
   private:
-    ProcessInbox(std::string controlDirectory, std::string name, int lockFd);
+#ifdef _WIN32
+    using Lock = void *;  // HANDLE of "lock", locked with LockFileEx (platform/windows/)
+#else
+    using Lock = int;  // descriptor of "lock", locked with flock
+#endif
+    ProcessInbox(std::string controlDirectory, std::string name, Lock lock);
 
     std::string controlDirectory_;
     std::string name_;  // "proc-<pid>-<stamp>"
     std::string path_;
-    int lockFd_;
+    Lock lock_;
 };
 
 // One inbox of a running process, as a tool finds it.

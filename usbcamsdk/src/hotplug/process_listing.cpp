@@ -1,12 +1,11 @@
 // process_listing.cpp - encoding the answer to `usbcam-sim list`.
 #include "hotplug/process_listing.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
+
+#include "hotplug/inbox_files.h"
 
 namespace usbcam {
 
@@ -14,8 +13,8 @@ using nlohmann::json;
 
 ProcessListing listingOfThisProcess(std::vector<usbsim::CameraSpec> cameras) {
     ProcessListing listing;
-    listing.pid = static_cast<long>(::getpid());
-    listing.program = program_invocation_short_name;
+    listing.pid = thisProcessId();
+    listing.program = thisProgramName();
     listing.cameras = std::move(cameras);
     return listing;
 }
@@ -54,7 +53,7 @@ std::optional<ProcessListing> decodeListing(const std::string &text) {
 std::string newQueryFileName() {
     static std::atomic<unsigned> sequence{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return "ask-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
+    return "ask-" + std::to_string(thisProcessId()) + "-" + std::to_string(stamp) + "-" +
            std::to_string(sequence++) + ".json";
 }
 

@@ -17,6 +17,16 @@ inline std::wstring widePath(const std::string &path) {
     return wide;
 }
 
+// A UTF-16 name of the system as UTF-8.
+inline std::string narrowPath(const wchar_t *wide, std::size_t length) {
+    if (length == 0) return std::string();
+    const int size = static_cast<int>(length);
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, size, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, size, narrow.data(), bytes, nullptr, nullptr);
+    return narrow;
+}
+
 // Writes data to path through a temporary file beside it (binary, never through a link
 // left at the temporary name), then moves it over path with MoveFileExW, replacing an
 // existing file. Returns 0 on success, else the Win32 error code.

@@ -1,0 +1,42 @@
+// devices_paths_test.cpp (Windows) - a devices file named with Windows paths: a relative picture
+// is taken from the file's directory (before the last separator, '\' or '/'), an absolute one
+// with a drive as it stands. The probe runs in the test's working directory, where neither picture
+// is.
+#include "../sdk_fixture.h"
+
+namespace sdktest {
+namespace {
+
+TEST(DevicesFileWindowsPaths, PicturesAreFoundFromBackslashPaths) {
+    TempDir dir;
+    std::string windowsDir = dir.path();
+    for (char &c : windowsDir)
+        if (c == '/') c = '\\';
+    dir.write("face.jpg", "not checked until shown");
+    struct Case {
+        const char *what;
+        std::string devicesFile;
+        std::string picture;
+    };
+    const Case cases[] = {
+        {"relative, file named with backslashes", windowsDir + "\\devices.json", "face.jpg"},
+        {"absolute with a drive, file named with a slash", dir.file("devices.json"),
+         windowsDir + "\\face.jpg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string escaped;
+        for (const char ch : c.picture)
+            escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+        dir.write("devices.json", R"({"cameras": [{"serialNumber": "P1", "vid": 1, "pid": 2,
+            "modes": [], "picture": ")" +
+                                      escaped + R"("}]})");
+        const ProcessResult result =
+            runProcess({DEVICES_PROBE}, {"USBCAMSIM_DEVICES=" + c.devicesFile});
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find("init=1"), std::string::npos) << result.out;
+    }
+}
+
+}  // namespace
+}  // namespace sdktest

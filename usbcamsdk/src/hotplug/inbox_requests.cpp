@@ -1,0 +1,62 @@
+// inbox_requests.cpp - what the hot-plug watcher does with a file found in its inbox, on every
+// system: a request is claimed, applied and answered, a list query answered. The loops that
+// find the files are in hotplug_watcher.cpp (inotify) and platform/windows/hotplug_watcher.cpp.
+#include "hotplug/control_dir.h"
+#include "hotplug/hotplug_watcher.h"
+#include "hotplug/inbox_files.h"
+#include "hotplug/process_listing.h"
+
+namespace usbcam {
+
+void HotplugWatcher::handleFile(const std::string &name) {
+    if (isRequestFileName(name)) {
+        handleRequest(name);
+    } else if (isQueryFileName(name)) {
+        handleQuery(name);
+    }
+}
+
+void HotplugWatcher::handleQuery(const std::string &name) {
+    const long pid = thisProcessId();
+    const std::string queryPath = inboxFilePath(directory_, name);
+    const std::string claimedPath = inboxFilePath(directory_, claimedFileName(name, pid));
+    if (!claimInboxFile(queryPath, claimedPath)) return;  // withdrawn
+    writeFileAtomically(directory_, replyFileName(name),
+                        encodeListing(listingOfThisProcess(lister_())));
+    removeInboxFile(claimedPath);
+}
+
+void HotplugWatcher::handleRequest(const std::string &name) {
+    const long pid = thisProcessId();
+    const std::string requestPath = inboxFilePath(directory_, name);
+    const std::string claimedPath = inboxFilePath(directory_, claimedFileName(name, pid));
+    if (!claimInboxFile(requestPath, claimedPath)) return;  // withdrawn by the tool
+    std::string text;
+    HotplugReply reply;
+    reply.pid = pid;
+    const RequestFile read = readRequestFile(claimedPath, text);
+    if (read == RequestFile::Foreign) {  // another user's: ignored, and no reply
+        removeInboxFile(claimedPath);
+        return;
+    }
+    if (read != RequestFile::Read) {
+        reply.message = "cannot read the request";
+    } else {
+        std::string error;
+        if (auto request = decodeRequest(text, error)) {
+            try {
+                reply = handler_(*request);
+            } catch (const std::exception &fault) {
+                reply.ok = false;
+                reply.message = std::string("the request failed: ") + fault.what();
+            }
+            reply.pid = pid;
+        } else {
+            reply.message = "bad request: " + error;
+        }
+    }
+    writeFileAtomically(directory_, replyFileName(name), encodeReply(reply));
+    removeInboxFile(claimedPath);
+}
+
+}  // namespace usbcam
