@@ -8,8 +8,40 @@
 #include <cstdlib>
 #include <random>
 #include <system_error>
+#include <vector>
 
 namespace fctest {
+
+// One pass, deepest entries first: libstdc++'s remove_all retries a directory that stays
+// non-empty for ever, which a deleted file still held open makes it do.
+void removeTree(const std::filesystem::path &path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> entries;
+    const DWORD attributes = ::GetFileAttributesW(path.wstring().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        for (fs::recursive_directory_iterator it(path, error), end; !error && it != end;
+             it.increment(error)) {
+            entries.push_back(it->path());
+            const DWORD entry = ::GetFileAttributesW(it->path().wstring().c_str());
+            if (entry != INVALID_FILE_ATTRIBUTES && (entry & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                it.disable_recursion_pending();  // a link goes, what it points to stays
+            }
+        }
+    }
+    entries.push_back(path);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const std::wstring name = it->wstring();
+        const DWORD entry = ::GetFileAttributesW(name.c_str());
+        if (entry == INVALID_FILE_ATTRIBUTES) continue;
+        if ((entry & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            ::RemoveDirectoryW(name.c_str());
+        } else {
+            ::DeleteFileW(name.c_str());
+        }
+    }
+}
 
 TemporaryDirectory::TemporaryDirectory(const std::string &prefix) : m_owner(::_getpid()) {
     std::random_device random;
@@ -30,8 +62,7 @@ TemporaryDirectory::TemporaryDirectory(const std::string &prefix) : m_owner(::_g
 
 TemporaryDirectory::~TemporaryDirectory() {
     if (::_getpid() != m_owner) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
+    removeTree(m_path);
 }
 
 TemporaryDataEnvironment::TemporaryDataEnvironment() : m_root("fc-test-data") {
