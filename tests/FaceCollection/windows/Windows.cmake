@@ -7,6 +7,7 @@ add_executable(fc_component_tests
   collection_test.cpp
   device_list_test.cpp
   exports_test.cpp
+  log_text_test.cpp
   snapshot_files_test.cpp
   startup_test.cpp
   video_capability_test.cpp)
@@ -23,12 +24,14 @@ add_test(NAME FaceCollection.exported_symbols
     ${CMAKE_OBJDUMP} $<TARGET_FILE:FaceCollection>)
 set_tests_properties(FaceCollection.exported_symbols PROPERTIES LABELS "component")
 
-# The purge and junctions (Windows form of snapshot_links_test.cpp). Where Windows programs
+# The purge and junctions (Windows form of snapshot_links_test.cpp), the purge against a
+# hostile tree (Windows form of snapshot_purge_safety_test.cpp). Where Windows programs
 # cannot make junctions (Wine), the links come from a tree that the set-up test makes on the
 # host, seen from Wine through drive Z:.
 set(fc_link_fixture ${CMAKE_CURRENT_BINARY_DIR}/link-fixture)
 string(REPLACE "/" "\\\\" fc_link_fixture_windows "Z:${fc_link_fixture}")
-add_executable(fc_snapshot_junction_tests windows/snapshot_junctions_test.cpp)
+add_executable(fc_snapshot_junction_tests windows/snapshot_junctions_test.cpp
+  windows/snapshot_purge_safety_test.cpp)
 target_link_libraries(fc_snapshot_junction_tests PRIVATE fc_test_support GTest::gmock_main)
 target_compile_definitions(fc_snapshot_junction_tests PRIVATE
   FC_LINK_FIXTURE="${fc_link_fixture_windows}")
