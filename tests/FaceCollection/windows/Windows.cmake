@@ -73,3 +73,9 @@ add_executable(fc_host_log_tests windows/host_log_test.cpp)
 target_link_libraries(fc_host_log_tests PRIVATE
   FaceCollection usbcamsdk usbcamsdk_control fc_temporary_directory GTest::gmock_main)
 gtest_discover_tests(fc_host_log_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# The log file's size bound (Windows form of log_file_bound_test.cpp; a process of its own).
+add_executable(fc_log_file_bound_tests windows/log_file_bound_test.cpp)
+target_link_libraries(fc_log_file_bound_tests PRIVATE
+  FaceCollectionObjects fc_temporary_directory GTest::gtest_main)
+gtest_discover_tests(fc_log_file_bound_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
