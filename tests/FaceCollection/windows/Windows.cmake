@@ -79,3 +79,14 @@ add_executable(fc_log_file_bound_tests windows/log_file_bound_test.cpp)
 target_link_libraries(fc_log_file_bound_tests PRIVATE
   FaceCollectionObjects fc_temporary_directory GTest::gtest_main)
 gtest_discover_tests(fc_log_file_bound_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# Two client processes on one data directory (Windows form of two_processes_test.cpp).
+add_executable(fc_capture_client capture_client.cpp)
+target_link_libraries(fc_capture_client PRIVATE FaceCollection)
+add_executable(fc_two_processes_tests windows/two_processes_test.cpp)
+target_link_libraries(fc_two_processes_tests PRIVATE
+  fc_child_process fc_temporary_directory GTest::gtest_main)
+target_compile_definitions(fc_two_processes_tests PRIVATE
+  FC_CAPTURE_CLIENT="$<TARGET_FILE:fc_capture_client>")
+add_dependencies(fc_two_processes_tests fc_capture_client)
+gtest_discover_tests(fc_two_processes_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
