@@ -15,9 +15,17 @@ add_executable(usbcamsdk_tests
 )
 target_link_libraries(usbcamsdk_tests PRIVATE
   usbcamsdk usbcamsdk_control GTest::gtest PkgConfig::TURBOJPEG Threads::Threads)
+# A link at a snapshot's name, made on the host (Wine cannot make links), seen through drive Z:.
+set(sdk_link_fixture ${CMAKE_CURRENT_BINARY_DIR}/link-fixture)
+string(REPLACE "/" "\\\\" sdk_link_fixture_windows "Z:${sdk_link_fixture}")
 target_compile_definitions(usbcamsdk_tests PRIVATE
-  EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/usbcamsdk/examples" ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-gtest_discover_tests(usbcamsdk_tests PROPERTIES LABELS usbcamsdk ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+  EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/usbcamsdk/examples" ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+  SDK_LINK_FIXTURE="${sdk_link_fixture_windows}")
+add_test(NAME usbcamsdk.link_fixture
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_link_fixture.sh ${sdk_link_fixture})
+set_tests_properties(usbcamsdk.link_fixture PROPERTIES FIXTURES_SETUP sdk_link_fixture)
+gtest_discover_tests(usbcamsdk_tests PROPERTIES LABELS usbcamsdk ENVIRONMENT USBCAMSDK_V4L2=0
+  FIXTURES_REQUIRED sdk_link_fixture DISCOVERY_TIMEOUT 120)
 
 # The SDK log's bounds, on the log class compiled in.
 add_executable(usbcamsdk_log_bound_tests sdk_log_bound_test.cpp ${PROJECT_SOURCE_DIR}/usbcamsdk/src/sdk/sdk_log.cpp)
