@@ -34,3 +34,14 @@ target_include_directories(usbcamsdk_log_bound_tests PRIVATE
 target_link_libraries(usbcamsdk_log_bound_tests PRIVATE GTest::gtest_main Threads::Threads)
 target_compile_definitions(usbcamsdk_log_bound_tests PRIVATE _POSIX_THREAD_SAFE_FUNCTIONS)  # localtime_r
 gtest_discover_tests(usbcamsdk_log_bound_tests PROPERTIES LABELS usbcamsdk ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# The live preview into a Win32 window (Windows form of x11_preview_test.cpp), on Xvfb with a
+# Wine prefix of its own (Wine's desktop belongs to the prefix's server).
+add_executable(usbcamsdk_gdi_preview_tests
+  windows/test_main.cpp sdk_fixture.cpp windows/temp_dir.cpp windows/gdi_preview_test.cpp)
+target_link_libraries(usbcamsdk_gdi_preview_tests PRIVATE
+  usbcamsdk usbcamsdk_control GTest::gtest Threads::Threads gdi32 user32)
+add_test(NAME GdiPreviewTest
+  COMMAND xvfb-run -a env FC_WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-x11
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:usbcamsdk_gdi_preview_tests>)
+set_tests_properties(GdiPreviewTest PROPERTIES LABELS "x11" ENVIRONMENT USBCAMSDK_V4L2=0)
