@@ -39,6 +39,17 @@ target_compile_definitions(fc_snapshot_junction_tests PRIVATE
 add_test(NAME FaceCollection.link_fixture
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_link_fixture.sh ${fc_link_fixture})
 set_tests_properties(FaceCollection.link_fixture PROPERTIES FIXTURES_SETUP fc_link_fixture)
+# A mount inside the snapshot directory: a tmpfs mounted by a set-up test, taken away after.
+set(fc_mount_fixture ${CMAKE_CURRENT_BINARY_DIR}/mount-fixture)
+string(REPLACE "/" "\\\\" fc_mount_fixture_windows "Z:${fc_mount_fixture}")
+target_compile_definitions(fc_snapshot_junction_tests PRIVATE
+  FC_MOUNT_FIXTURE="${fc_mount_fixture_windows}")
+add_test(NAME FaceCollection.mount_fixture
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/mount_fixture.sh ${fc_mount_fixture})
+add_test(NAME FaceCollection.mount_fixture_removal
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/mount_fixture.sh ${fc_mount_fixture} remove)
+set_tests_properties(FaceCollection.mount_fixture PROPERTIES FIXTURES_SETUP fc_link_fixture)
+set_tests_properties(FaceCollection.mount_fixture_removal PROPERTIES FIXTURES_CLEANUP fc_link_fixture)
 gtest_discover_tests(fc_snapshot_junction_tests PROPERTIES LABELS "component"
   ENVIRONMENT USBCAMSDK_V4L2=0 FIXTURES_REQUIRED fc_link_fixture DISCOVERY_TIMEOUT 120)
 

@@ -1,7 +1,10 @@
 // The purge of the snapshot directory against a hostile or careless tree, on Windows: a
 // directory swapped for a directory link while the purge deletes in it, trees deeper than a
-// small stack and longer than MAX_PATH, a snapshot directory that is a link. Wine cannot make
-// links, so they come from the tree that make_link_fixture.sh prepared on the host.
+// small stack and longer than MAX_PATH, a snapshot directory that is a link, a mount inside it.
+// Wine cannot make links or mounts, so they come from trees prepared on the host
+// (make_link_fixture.sh, mount_fixture.sh). The Linux form's check of the snapshot directory's
+// mode has no Windows form: the Windows build makes nothing private (restrictToOwner does
+// nothing; the directory inherits the access rules of the data directory).
 #include <gmock/gmock.h>
 #include <windows.h>
 
@@ -66,6 +69,20 @@ TEST_F(SnapshotPurgeSafetyTest, DirectorySwappedForALinkWhileThePurgeRunsKeepsTh
     EXPECT_TRUE(swapped) << "the directories could not be swapped";
     EXPECT_EQ(kFiles, outside) << "files deleted outside the snapshot directory";
     EXPECT_TRUE(restored) << "the fixture could not be put back";
+    EXPECT_EQ(0, m_runtime.openDirectories());
+}
+
+// A directory of another volume inside the snapshot directory (a tmpfs mounted by the set-up
+// test; Wine shows it as a plain directory of another volume) is never entered.
+TEST_F(SnapshotPurgeSafetyTest, MountInsideTheSnapshotDirectoryIsNeverEntered) {
+    const fs::path fixture = FC_MOUNT_FIXTURE;
+    if (fs::exists(fixture / "no-mount")) GTEST_SKIP() << "mounts are not allowed here";
+    const fs::path snapshot = fixture / "data" / "snapshot";
+    ASSERT_TRUE(fs::exists(snapshot / "old.jpg")) << "the set-up test has run";
+    ::setenv("FC_DATA_DIR", (fixture / "data" / "").string().c_str(), 1);
+    USBOperatorInspector::makeTempFacePicturePath();
+    EXPECT_EQ(2, countFiles(snapshot / "mounted")) << "the purge reached into the mount";
+    EXPECT_FALSE(fs::exists(snapshot / "old.jpg"));
     EXPECT_EQ(0, m_runtime.openDirectories());
 }
 
