@@ -83,10 +83,19 @@ std::string USBOperator::makeTempFacePicturePath() {
     if (handle == nullptr) {
         // A link in its place (the open refuses it with ELOOP) is replaced by a directory;
         // anything else under the name is left alone.
-        if (runtime.lastError() == ELOOP) {
+        const bool link = services::isLinkRefusal(runtime.lastError());
+        if (link) {
             runtime.deleteFile(snapshotDirectory.c_str());
         }
         runtime.makeDirectory(snapshotDirectory.c_str());
+        // A link that could not be replaced stays in the way: no picture goes through it.
+        if (link) {
+            handle = runtime.openDirectory(snapshotDirectory.c_str());
+            if (handle == nullptr) {
+                return std::string();
+            }
+            runtime.closeDirectory(handle);
+        }
     } else {
         services::DirectoryIdentity identity;
         const bool usable =

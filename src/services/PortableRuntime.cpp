@@ -173,6 +173,8 @@ PortableRuntime &systemRuntime() { return posixRuntime(); }
 
 bool ownedByThisUser(const DirectoryIdentity &identity) { return identity.owner == ::geteuid(); }
 
+bool isLinkRefusal(int error) { return error == ELOOP; }
+
 PortableRuntime &portableRuntime() {
     PortableRuntime *replacement = g_replacement.load(std::memory_order_acquire);
     return replacement != nullptr ? *replacement : posixRuntime();

@@ -89,6 +89,10 @@ PortableRuntime &posixRuntime();
 // where the data directory is the user's own profile, always).
 bool ownedByThisUser(const DirectoryIdentity &identity);
 
+// True when error is what openDirectory reports for a link in the directory's place (ELOOP;
+// on Windows ERROR_CANT_ACCESS_FILE, for a reparse point).
+bool isLinkRefusal(int error);
+
 // The runtime over this system's own calls: POSIX, or Win32 in the Windows build.
 PortableRuntime &systemRuntime();
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "TemporaryDirectory.h"
+
 namespace fctest {
 
 usbsim::CameraSpec camera(const std::string &serial, const std::string &name, std::uint8_t type) {
@@ -52,11 +54,6 @@ USB_DEVICE_INFO deviceRecord(const std::string &serial, std::uint8_t type, std::
 }
 
 void ComponentTest::SetUp() {
-#ifdef _WIN32
-    // Under Wine the shut-down below, once the test's data directory is set, hangs the
-    // component tests (not yet understood); there it stays first.
-    FaceCollection::FCUninitFaceCollection();
-#endif
     usbsim::recordCalls(true);
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -66,7 +63,7 @@ void ComponentTest::SetUp() {
     // One tree per process: the same test may run in several builds at once.
     m_dataDir =
         std::filesystem::temp_directory_path() / ("fc-tests-" + std::to_string(::getpid())) / name;
-    std::filesystem::remove_all(m_dataDir);
+    removeTree(m_dataDir);
     std::filesystem::create_directories(m_dataDir);
     // Ending with the system's separator, as the data directory service returns it.
     ::setenv("FC_DATA_DIR", (m_dataDir / "").string().c_str(), 1);
@@ -74,19 +71,17 @@ void ComponentTest::SetUp() {
     // directory of the test's own beside the data directory, and no real cameras.
     ::setenv("USBCAMSIM_CONTROL_DIR", (m_dataDir.string() + "-control").c_str(), 1);
     ::setenv("USBCAMSDK_V4L2", "0", 1);
-#ifndef _WIN32
     // Only now, with the test's own data directory set: the first record of the process picks
-    // the default log file's place, which must never be the user's real data directory.
+    // the default log file's place, which must never be the user's real data directory. (It
+    // stays open in the first test's directory, which removeTree copes with on Windows.)
     FaceCollection::FCUninitFaceCollection();
-#endif
     attach({camera("SN-0001")});
 }
 
 void ComponentTest::TearDown() {
     FaceCollection::FCUninitFaceCollection();
     usbsim::reset({});
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dataDir.parent_path(), ignored);
+    removeTree(m_dataDir.parent_path());
 }
 
 void ComponentTest::attach(const std::vector<usbsim::CameraSpec> &cameras) {

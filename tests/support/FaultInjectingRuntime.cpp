@@ -52,6 +52,7 @@ services::DirectoryHandle FaultInjectingRuntime::openParentDirectory(
 }
 
 int FaultInjectingRuntime::deleteFileAt(services::DirectoryHandle directory, const char *name) {
+    if (m_beforeDeleteAt) m_beforeDeleteAt(pathOf(directory, name));
     if (m_failingDeletes.count(pathOf(directory, name)) != 0) {
         m_injectedError = m_deleteError;
         return -1;

@@ -2,12 +2,14 @@
 //
 // Forwards every call to the POSIX runtime, except that chosen paths fail to delete (also
 // when deleted relative to an open directory, whose path it remembers), the
-// millisecond tick can be fixed, sleeps can be skipped, and every call is counted. Install it
+// millisecond tick can be fixed, sleeps can be skipped, a test's own step can run before each
+// delete relative to an open directory, and every call is counted. Install it
 // with InstalledRuntime for the life of a test. Used on the test's thread only.
 #ifndef TESTS_SUPPORT_FAULTINJECTINGRUNTIME_H
 #define TESTS_SUPPORT_FAULTINJECTINGRUNTIME_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +30,11 @@ class FaultInjectingRuntime : public services::PortableRuntime {
     void fixTick(std::uint32_t tick) { m_tick = tick; }
     // sleepMilliseconds only records its argument.
     void skipSleeps() { m_skipSleeps = true; }
+    // step runs before every deleteFileAt, with the path it is about to delete (the open
+    // directory's remembered path and the name), e.g. to swap a directory for a link.
+    void beforeDeleteAt(std::function<void(const std::string &path)> step) {
+        m_beforeDeleteAt = std::move(step);
+    }
 
     int openDirectories() const { return m_openDirectories; }  // opened minus closed
     const std::vector<std::uint32_t> &sleeps() const { return m_sleeps; }
@@ -68,6 +75,7 @@ class FaultInjectingRuntime : public services::PortableRuntime {
     std::optional<int> m_injectedError;
     std::optional<std::uint32_t> m_tick;
     bool m_skipSleeps = false;
+    std::function<void(const std::string &)> m_beforeDeleteAt;
     int m_openDirectories = 0;
     std::map<services::DirectoryHandle, std::string> m_handlePaths;
     std::vector<std::uint32_t> m_sleeps;

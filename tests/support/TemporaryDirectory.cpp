@@ -8,6 +8,11 @@
 
 namespace fctest {
 
+void removeTree(const std::filesystem::path &path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
 TemporaryDirectory::TemporaryDirectory(const std::string &prefix) : m_owner(::getpid()) {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {

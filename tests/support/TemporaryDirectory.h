@@ -10,6 +10,14 @@
 
 namespace fctest {
 
+// Removes path and everything below it, never following a link, and ignores what cannot be
+// removed. Unlike std::filesystem::remove_all of MinGW's libstdc++, it ends when a directory
+// stays non-empty after its entries were deleted: on Windows a deleted file that a process
+// still holds open (the component's log file) keeps its name until it is closed. Not for
+// trees with host links to files made outside Wine (Wine shows them as files and deletes
+// what they point to).
+void removeTree(const std::filesystem::path &path);
+
 // A new, empty directory (mode 0700) made by the constructor and removed with everything in it
 // by the destructor, in the process that made it only (a forked child leaves it alone).
 // Throws std::system_error when it cannot be made.

@@ -121,6 +121,29 @@ TEST_F(CaptureTest, SnapshotReplacesALinkAtItsNameAndIsPrivate) {
     }
     EXPECT_EQ(2, entries) << "the picture and the outside file, nothing else";
 }
+#else
+// The same on Windows, with a link made on the host (SDK_LINK_FIXTURE; Wine cannot make one and
+// shows it as the file it points to): the outside file keeps its text and the name holds the
+// picture, so the link was replaced, not written through. (No mode bits on Windows.)
+TEST_F(CaptureTest, SnapshotReplacesALinkAtItsName) {
+    const std::filesystem::path fixture = SDK_LINK_FIXTURE;
+    const std::string outside = (fixture / "outside.txt").string();
+    const std::string planted = (fixture / "planted.jpg").string();
+    const std::vector<unsigned char> before = readBytes(planted);
+    ASSERT_EQ("not a picture", std::string(before.begin(), before.end())) << "the link is there";
+    ASSERT_EQ(startPreview(handle_), 0);
+    ASSERT_NE(capture(handle_, planted), 0) << USB_GetLastError();
+    const std::vector<unsigned char> kept = readBytes(outside);
+    EXPECT_EQ("not a picture", std::string(kept.begin(), kept.end()));
+    Picture picture;
+    EXPECT_TRUE(decode(planted, picture));
+    int entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(fixture)) {
+        ++entries;
+        (void)entry;
+    }
+    EXPECT_EQ(2, entries) << "the picture and the outside file, nothing else";
+}
 #endif
 
 TEST_F(CaptureTest, ShowsTheCamerasStillPicture) {

@@ -46,9 +46,13 @@ TEST_F(SdkLogBoundTest, LoggingInALoopStaysWithinCountAndTotalSize) {
     EXPECT_LE(used.files, SdkLog::kKeptFiles);
     EXPECT_LE(used.bytes, SdkLog::kMaxTotalBytes + 4096);
     EXPECT_GE(used.bytes, 20u * 1024 * 1024) << "the log was written";
+#ifndef _WIN32  // the Windows build gives the file no access rules of its own
     struct stat status {};
     ASSERT_EQ(0, ::stat(log.path().c_str(), &status));
     EXPECT_EQ(0600u, status.st_mode & 0777);
+#else
+    EXPECT_TRUE(fs::is_regular_file(log.path()));
+#endif
 }
 
 TEST_F(SdkLogBoundTest, FilesLeftByEarlierProcessesAreDeletedOldestFirst) {

@@ -62,12 +62,14 @@ TEST_F(SdkLogTest, AnUnusableDirectoryIsRefused) {
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
     EXPECT_EQ(USB_SetLogToFile(3, (file + "/below").c_str(), 0), 0);
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
+#ifndef _WIN32  // a directory's read-only attribute does not keep files out on Windows
     if (geteuid() != 0) {
         const std::string locked = dir.file("locked");
         ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
         EXPECT_EQ(USB_SetLogToFile(3, locked.c_str(), 0), 0);
         EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
     }
+#endif
     EXPECT_EQ(USB_SetLogToFile(3, nullptr, 0), 0);
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_INVALID_PARAMETER);
 }

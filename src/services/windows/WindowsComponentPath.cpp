@@ -45,14 +45,35 @@ std::string chooseDirectory() {
     return std::string();
 }
 
+// True when path, made absolute with "." and ".." resolved, is the root of a drive ("C:\\")
+// or of a share ("\\\\server\\share\\").
+bool isRootOfADrive(const std::string &path) {
+    const std::wstring wide = wideText(path);
+    std::wstring full(32768, L'\0');
+    const DWORD length =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return path.size() <= 3;
+    full.resize(length);
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    if (full.size() <= 3) return true;
+    if (full.rfind(L"\\\\", 0) == 0) {
+        // "\\\\server\\share": no separator after the share's name.
+        const size_t server = full.find_first_of(L"\\/", 2);
+        return server == std::wstring::npos ||
+               full.find_first_of(L"\\/", server + 1) == std::wstring::npos;
+    }
+    return false;
+}
+
 }  // namespace
 
 DataDirectory checkedComponentDataDirectory() {
     DataDirectory checked;
     checked.chosen = chooseDirectory();
     if (checked.chosen.empty()) return checked;
-    // A drive's root ("C:\\") holds far more than working files: it is never purged.
-    if (checked.chosen.size() <= 3) {
+    // A drive's root ("C:\\", also as "C:\\.\\" or "C:\\dir\\..\\") holds far more than
+    // working files: it is never purged.
+    if (isRootOfADrive(checked.chosen)) {
         checked.refusal = "it is the root of a drive";
         return checked;
     }

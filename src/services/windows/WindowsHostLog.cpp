@@ -3,8 +3,8 @@
 // writes on Linux, with the same layout,
 //     2026-12-23 02:10:11.123 INFO  [0x00001a2c] C:\src\Startup.cpp:42 - USB::USB_Init success
 // appended to "FaceCollection.log" in the component data directory. The file is opened on the
-// first record and stays open until the library is unloaded; records from several threads are
-// written whole, one at a time.
+// first record and stays open until the library is unloaded (rolled over at 5 MiB); records
+// from several threads are written whole, one at a time.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,20 +19,21 @@
 namespace services {
 namespace {
 
-// The open log file; owns its handle.
+// The log file rolls over at this size and keeps this many older files beside it
+// ("FaceCollection.log.1" ...), so it never takes more than 6 x 5 MiB, as on Linux.
+constexpr ULONGLONG kLogFileBytes = 5 * 1024 * 1024;
+constexpr int kLogFileBackups = 5;
+
+// The open log file; owns its handle. Used under the writer's lock.
 class LogFile {
   public:
     LogFile() {
         const std::string directory = componentDataDirectory();
         if (directory.empty()) return;
-        m_handle =
-            ::CreateFileW(wideText(directory + "FaceCollection.log").c_str(), FILE_APPEND_DATA,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        m_path = wideText(directory + "FaceCollection.log");
+        open();
     }
-    ~LogFile() {
-        if (m_handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_handle);
-    }
+    ~LogFile() { close(); }
     LogFile(const LogFile &) = delete;
     LogFile &operator=(const LogFile &) = delete;
 
@@ -40,10 +41,41 @@ class LogFile {
         if (m_handle == INVALID_HANDLE_VALUE) return;
         DWORD written = 0;
         ::WriteFile(m_handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        m_bytes += written;
+        if (m_bytes >= kLogFileBytes) rollOver();
     }
 
   private:
+    void open() {
+        m_handle = ::CreateFileW(m_path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        LARGE_INTEGER size{};
+        m_bytes = m_handle != INVALID_HANDLE_VALUE && ::GetFileSizeEx(m_handle, &size)
+                      ? static_cast<ULONGLONG>(size.QuadPart)
+                      : 0;
+    }
+    void close() {
+        if (m_handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+    }
+    // "FaceCollection.log" becomes ".1", ".1" becomes ".2" ... up to kLogFileBackups; the
+    // oldest goes. A new file is opened in its place.
+    void rollOver() {
+        close();
+        const auto backup = [this](int index) { return m_path + L"." + std::to_wstring(index); };
+        ::DeleteFileW(backup(kLogFileBackups).c_str());
+        for (int index = kLogFileBackups - 1; index >= 1; --index) {
+            ::MoveFileExW(backup(index).c_str(), backup(index + 1).c_str(),
+                          MOVEFILE_REPLACE_EXISTING);
+        }
+        ::MoveFileExW(m_path.c_str(), backup(1).c_str(), MOVEFILE_REPLACE_EXISTING);
+        open();
+    }
+
+    std::wstring m_path;
     HANDLE m_handle = INVALID_HANDLE_VALUE;
+    ULONGLONG m_bytes = 0;
 };
 
 struct Writer {

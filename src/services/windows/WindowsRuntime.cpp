@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "services/PortableRuntime.h"
 #include "services/windows/WideText.h"
@@ -20,20 +21,62 @@ bool isRealDirectory(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isReparsePoint(attributes);
 }
 
-// The final path of an open handle, without the "\\?\" prefix; empty when unknown.
+// path as the system calls take it without the MAX_PATH limit: made absolute ("." and ".."
+// resolved) and prefixed "\\?\" ("\\?\UNC\" for a share), so that a tree deeper than
+// MAX_PATH is purged completely. A path that has the prefix already is kept.
+std::wstring longPath(const std::wstring &path) {
+    if (path.empty() || path.rfind(L"\\\\?\\", 0) == 0) return path;
+    DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return path;
+    std::wstring full(length, L'\0');
+    length = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return path;
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// Where an open handle is: its volume's serial number and its path on that volume, as the
+// system resolved the name when it was opened (links followed, unless the handle was opened
+// on the link itself); empty when unknown. Only compared, never opened. (FileNameInfo rather
+// than GetFinalPathNameByHandleW, which Wine 8 cannot give for a path longer than MAX_PATH.)
 std::wstring finalPath(HANDLE handle) {
-    std::wstring path(1024, L'\0');
-    DWORD length =
-        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (length >= path.size()) {
-        path.resize(length + 1);
-        length =
-            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(handle, &information)) return std::wstring();
+    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 2048 * sizeof(WCHAR));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto *name = reinterpret_cast<FILE_NAME_INFO *>(buffer.data());
+        if (::GetFileInformationByHandleEx(handle, FileNameInfo, name,
+                                           static_cast<DWORD>(buffer.size()))) {
+            return std::to_wstring(information.dwVolumeSerialNumber) + L":" +
+                   std::wstring(name->FileName, name->FileNameLength / sizeof(WCHAR));
+        }
+        if (::GetLastError() != ERROR_MORE_DATA) break;
+        buffer.resize(sizeof(FILE_NAME_INFO) + 32768 * sizeof(WCHAR));
     }
-    if (length == 0 || length >= path.size()) return std::wstring();
-    path.resize(length);
-    if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
-    return path;
+    return std::wstring();
+}
+
+// The final path of the directory at path as it resolves now; empty when unknown.
+std::wstring finalPathOf(const std::wstring &path) {
+    HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::wstring();
+    std::wstring result = finalPath(handle);
+    ::CloseHandle(handle);
+    return result;
+}
+
+// True when handle is the entry name of the directory whose final path is directory.
+bool isEntryOf(HANDLE handle, std::wstring directory, const std::wstring &name) {
+    if (directory.empty()) return false;
+    if (directory.back() != L'\\') directory += L'\\';
+    const std::wstring expected = directory + name;
+    const std::wstring actual = finalPath(handle);
+    return !actual.empty() &&
+           ::CompareStringOrdinal(actual.c_str(), static_cast<int>(actual.size()), expected.c_str(),
+                                  static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
 }
 
 // True when handle, opened for path, is the entry that path names in its directory, not an
@@ -44,25 +87,16 @@ bool opensItself(HANDLE handle, const std::wstring &path) {
     if (slash == std::wstring::npos) return false;
     std::wstring directory = path.substr(0, slash);
     if (directory.empty() || directory.back() == L':') directory += L'\\';
-    HANDLE parent = ::CreateFileW(directory.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (parent == INVALID_HANDLE_VALUE) return false;
-    std::wstring expected = finalPath(parent);
-    ::CloseHandle(parent);
-    if (expected.empty()) return false;
-    if (expected.back() != L'\\') expected += L'\\';
-    expected += path.substr(slash + 1);
-    const std::wstring actual = finalPath(handle);
-    return !actual.empty() &&
-           ::CompareStringOrdinal(actual.c_str(), static_cast<int>(actual.size()), expected.c_str(),
-                                  static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+    return isEntryOf(handle, finalPathOf(directory), path.substr(slash + 1));
 }
 
 // An open listing: the search handle and the entry that FindFirstFileW already returned.
-// It keeps the directory's own path, for the operations relative to it.
+// It keeps the directory's own path, for the operations relative to it, and its final path
+// when it was opened: an entry is deleted or entered only when it is still in that directory,
+// so a directory swapped for a link meanwhile leads nowhere outside.
 struct Listing {
     std::wstring path;
+    std::wstring finalPath;
     HANDLE search = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW pending{};
     bool hasPending = false;
@@ -73,7 +107,9 @@ struct Listing {
 
 class WindowsRuntime final : public PortableRuntime {
   public:
-    DirectoryHandle openDirectory(const char *path) override { return openWide(wideText(path)); }
+    DirectoryHandle openDirectory(const char *path) override {
+        return openWide(longPath(wideText(path)));
+    }
 
     int findNextFile(DirectoryHandle handle, DirectoryEntry *entry) override {
         Listing *listing = static_cast<Listing *>(handle);
@@ -101,7 +137,13 @@ class WindowsRuntime final : public PortableRuntime {
     // plain file, and its DeleteFileW would delete the target) is not deleted: -1 with
     // ERROR_CANT_ACCESS_FILE.
     int deleteFile(const char *path) override {
-        const std::wstring widePath = wideText(path);
+        return deleteEntry(longPath(wideText(path)), nullptr);
+    }
+
+  private:
+    // deleteFile's work; with directory (the final path of the listed directory that holds
+    // the entry), the entry must be in that directory, else ERROR_CANT_ACCESS_FILE.
+    int deleteEntry(const std::wstring &widePath, const Listing *directory) {
         HANDLE handle = ::CreateFileW(
             widePath.c_str(), DELETE | FILE_READ_ATTRIBUTES,
             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -114,6 +156,12 @@ class WindowsRuntime final : public PortableRuntime {
             const int result = fail(-1);
             ::CloseHandle(handle);
             return result;
+        }
+        if (directory != nullptr &&
+            !isEntryOf(handle, directory->finalPath, widePath.substr(directory->path.size() + 1))) {
+            ::CloseHandle(handle);
+            m_lastError = ERROR_CANT_ACCESS_FILE;
+            return -1;
         }
         if (!isReparsePoint(tag.FileAttributes)) {
             const bool itself = opensItself(handle, widePath);
@@ -133,6 +181,37 @@ class WindowsRuntime final : public PortableRuntime {
         return result;
     }
 
+    // Removes the empty directory name of the open directory through a handle to it, only
+    // when it is a real directory still in that directory (never a link, never through one).
+    int removeEntryDirectory(const Listing *directory, const char *name) {
+        const std::wstring path = directory->path + L"\\" + wideText(name);
+        HANDLE handle = ::CreateFileW(
+            path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return fail(-1);
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+            const int result = fail(-1);
+            ::CloseHandle(handle);
+            return result;
+        }
+        if (!isRealDirectory(tag.FileAttributes) ||
+            !isEntryOf(handle, directory->finalPath, wideText(name))) {
+            ::CloseHandle(handle);
+            m_lastError = ERROR_CANT_ACCESS_FILE;
+            return -1;
+        }
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        const bool removed = ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                                          sizeof disposition) != 0;
+        const int result = removed ? 0 : fail(-1);
+        ::CloseHandle(handle);
+        return result;
+    }
+
+  public:
     // The entry name of the open directory, never through a reparse point, and only when the
     // name is that entry itself (not resolved elsewhere) on the directory's own volume.
     DirectoryHandle openSubdirectory(DirectoryHandle directory, const char *name) override {
@@ -147,7 +226,19 @@ class WindowsRuntime final : public PortableRuntime {
             m_lastError = ERROR_NOT_SAME_DEVICE;
             return nullptr;
         }
-        return openWide(path);
+        Listing *opened = static_cast<Listing *>(openWide(path));
+        if (opened == nullptr) return nullptr;
+        std::wstring expected = static_cast<Listing *>(directory)->finalPath;
+        if (!expected.empty() && expected.back() != L'\\') expected += L'\\';
+        expected += wideText(name);
+        if (::CompareStringOrdinal(opened->finalPath.c_str(),
+                                   static_cast<int>(opened->finalPath.size()), expected.c_str(),
+                                   static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL) {
+            delete opened;  // not this directory's entry any more
+            m_lastError = ERROR_CANT_ACCESS_FILE;
+            return nullptr;
+        }
+        return opened;
     }
 
     DirectoryHandle openParentDirectory(DirectoryHandle directory) override {
@@ -163,11 +254,11 @@ class WindowsRuntime final : public PortableRuntime {
     }
 
     int deleteFileAt(DirectoryHandle directory, const char *name) override {
-        return deleteFile(utf8Text(entryPath(directory, name)).c_str());
+        return deleteEntry(entryPath(directory, name), static_cast<Listing *>(directory));
     }
 
     int removeDirectoryAt(DirectoryHandle directory, const char *name) override {
-        return ::RemoveDirectoryW(entryPath(directory, name).c_str()) ? 0 : fail(-1);
+        return removeEntryDirectory(static_cast<Listing *>(directory), name);
     }
 
     int identifyDirectory(DirectoryHandle directory, DirectoryIdentity *identity) override {
@@ -179,7 +270,7 @@ class WindowsRuntime final : public PortableRuntime {
     int restrictToOwner(DirectoryHandle) override { return 0; }
 
     int removeDirectory(const char *path) override {
-        return ::RemoveDirectoryW(wideText(path).c_str()) ? 0 : fail(-1);
+        return ::RemoveDirectoryW(longPath(wideText(path)).c_str()) ? 0 : fail(-1);
     }
 
     int closeDirectory(DirectoryHandle handle) override {
@@ -188,7 +279,7 @@ class WindowsRuntime final : public PortableRuntime {
     }
 
     int makeDirectory(const char *path) override {
-        return ::CreateDirectoryW(wideText(path).c_str(), nullptr) ? 0 : fail(-1);
+        return ::CreateDirectoryW(longPath(wideText(path)).c_str(), nullptr) ? 0 : fail(-1);
     }
 
     int lastError() override { return m_lastError; }
@@ -211,6 +302,10 @@ class WindowsRuntime final : public PortableRuntime {
         }
         auto listing = std::make_unique<Listing>();
         listing->path = path;
+        listing->finalPath = finalPathOf(path);
+        if (listing->finalPath.empty()) {
+            return fail<DirectoryHandle>(nullptr);
+        }
         listing->search = ::FindFirstFileW((path + L"\\*").c_str(), &listing->pending);
         if (listing->search == INVALID_HANDLE_VALUE) {
             return fail<DirectoryHandle>(nullptr);
@@ -264,6 +359,8 @@ std::atomic<PortableRuntime *> g_replacement{nullptr};
 }  // namespace
 
 bool ownedByThisUser(const DirectoryIdentity &) { return true; }
+
+bool isLinkRefusal(int error) { return error == ERROR_CANT_ACCESS_FILE; }
 
 PortableRuntime &systemRuntime() {
     static WindowsRuntime runtime;

@@ -5,8 +5,10 @@ add_executable(fc_component_tests
   admission_test.cpp
   capture_test.cpp
   collection_test.cpp
+  windows/data_directory_test.cpp
   device_list_test.cpp
   exports_test.cpp
+  log_text_test.cpp
   snapshot_files_test.cpp
   startup_test.cpp
   video_capability_test.cpp)
@@ -23,18 +25,31 @@ add_test(NAME FaceCollection.exported_symbols
     ${CMAKE_OBJDUMP} $<TARGET_FILE:FaceCollection>)
 set_tests_properties(FaceCollection.exported_symbols PROPERTIES LABELS "component")
 
-# The purge and junctions (Windows form of snapshot_links_test.cpp). Where Windows programs
+# The purge and junctions (Windows form of snapshot_links_test.cpp), the purge against a
+# hostile tree (Windows form of snapshot_purge_safety_test.cpp). Where Windows programs
 # cannot make junctions (Wine), the links come from a tree that the set-up test makes on the
 # host, seen from Wine through drive Z:.
 set(fc_link_fixture ${CMAKE_CURRENT_BINARY_DIR}/link-fixture)
 string(REPLACE "/" "\\\\" fc_link_fixture_windows "Z:${fc_link_fixture}")
-add_executable(fc_snapshot_junction_tests windows/snapshot_junctions_test.cpp)
+add_executable(fc_snapshot_junction_tests windows/snapshot_junctions_test.cpp
+  windows/snapshot_purge_safety_test.cpp)
 target_link_libraries(fc_snapshot_junction_tests PRIVATE fc_test_support GTest::gmock_main)
 target_compile_definitions(fc_snapshot_junction_tests PRIVATE
   FC_LINK_FIXTURE="${fc_link_fixture_windows}")
 add_test(NAME FaceCollection.link_fixture
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_link_fixture.sh ${fc_link_fixture})
 set_tests_properties(FaceCollection.link_fixture PROPERTIES FIXTURES_SETUP fc_link_fixture)
+# A mount inside the snapshot directory: a tmpfs mounted by a set-up test, taken away after.
+set(fc_mount_fixture ${CMAKE_CURRENT_BINARY_DIR}/mount-fixture)
+string(REPLACE "/" "\\\\" fc_mount_fixture_windows "Z:${fc_mount_fixture}")
+target_compile_definitions(fc_snapshot_junction_tests PRIVATE
+  FC_MOUNT_FIXTURE="${fc_mount_fixture_windows}")
+add_test(NAME FaceCollection.mount_fixture
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/mount_fixture.sh ${fc_mount_fixture})
+add_test(NAME FaceCollection.mount_fixture_removal
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/mount_fixture.sh ${fc_mount_fixture} remove)
+set_tests_properties(FaceCollection.mount_fixture PROPERTIES FIXTURES_SETUP fc_link_fixture)
+set_tests_properties(FaceCollection.mount_fixture_removal PROPERTIES FIXTURES_CLEANUP fc_link_fixture)
 gtest_discover_tests(fc_snapshot_junction_tests PROPERTIES LABELS "component"
   ENVIRONMENT USBCAMSDK_V4L2=0 FIXTURES_REQUIRED fc_link_fixture DISCOVERY_TIMEOUT 120)
 
@@ -70,3 +85,20 @@ add_executable(fc_host_log_tests windows/host_log_test.cpp)
 target_link_libraries(fc_host_log_tests PRIVATE
   FaceCollection usbcamsdk usbcamsdk_control fc_temporary_directory GTest::gmock_main)
 gtest_discover_tests(fc_host_log_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# The log file's size bound (Windows form of log_file_bound_test.cpp; a process of its own).
+add_executable(fc_log_file_bound_tests windows/log_file_bound_test.cpp)
+target_link_libraries(fc_log_file_bound_tests PRIVATE
+  FaceCollectionObjects fc_temporary_directory GTest::gtest_main)
+gtest_discover_tests(fc_log_file_bound_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# Two client processes on one data directory (Windows form of two_processes_test.cpp).
+add_executable(fc_capture_client capture_client.cpp)
+target_link_libraries(fc_capture_client PRIVATE FaceCollection)
+add_executable(fc_two_processes_tests windows/two_processes_test.cpp)
+target_link_libraries(fc_two_processes_tests PRIVATE
+  fc_child_process fc_temporary_directory GTest::gtest_main)
+target_compile_definitions(fc_two_processes_tests PRIVATE
+  FC_CAPTURE_CLIENT="$<TARGET_FILE:fc_capture_client>")
+add_dependencies(fc_two_processes_tests fc_capture_client)
+gtest_discover_tests(fc_two_processes_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)

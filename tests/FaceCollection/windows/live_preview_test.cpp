@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -63,15 +64,30 @@ std::vector<std::uint32_t> grab(HWND window) {
     return pixels;
 }
 
-// How many of the test scene's eight colour bars are seen in the top rows of the window.
+// How many of the test scene's eight colour bars are seen in the top rows of the picture (the
+// box around every pixel that is not black: the SDK keeps the frame's aspect ratio, with black
+// bars around it).
 int colourBarsShown(const std::vector<std::uint32_t> &pixels) {
     static const int kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                                     {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    int left = kWidth, top = kHeight, right = -1, bottom = -1;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if ((pixels[static_cast<size_t>(y) * kWidth + x] & 0xC0C0C0) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) return 0;
+    const int width = right - left + 1;
     int shown = 0;
-    const int y = kHeight / 20;
+    const int y = top + (bottom - top + 1) / 20;
     for (int bar = 0; bar < 8; ++bar) {
         const std::uint32_t p =
-            pixels[static_cast<size_t>(y) * kWidth + (2 * bar + 1) * kWidth / 16];
+            pixels[static_cast<size_t>(y) * kWidth + left + (2 * bar + 1) * width / 16];
         const int rgb[3] = {static_cast<int>(p >> 16) & 0xFF, static_cast<int>(p >> 8) & 0xFF,
                             static_cast<int>(p) & 0xFF};
         bool close = true;

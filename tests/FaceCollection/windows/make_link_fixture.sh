@@ -18,3 +18,10 @@ echo data >"$dir/outside-linked/precious.jpg"
 ln -s "$dir/outside" "$dir/data/snapshot/link-to-dir"
 ln -s "$dir/outside/precious.jpg" "$dir/data/snapshot/link-to-file"
 ln -s "$dir/outside-linked" "$dir/data-linked/snapshot"
+# For the directory swapped for a link while the purge runs (snapshot_purge_safety_test.cpp;
+# Wine moves what a host link points to, not the link, so the test swaps real directories):
+#   DIR/swap/data/                                 the data directory
+#   DIR/swap/decoy/snapshot/a -> DIR/swap/outside  (files f0 ... f19), swapped in for data/
+mkdir -p "$dir/swap/data" "$dir/swap/outside" "$dir/swap/decoy/snapshot"
+for i in $(seq 0 19); do echo data >"$dir/swap/outside/f$i"; done
+ln -s "$dir/swap/outside" "$dir/swap/decoy/snapshot/a"

@@ -1,5 +1,6 @@
 // gdi_presenter.cpp - the frame presenter's drawing on Windows: StretchDIBits into the
-// client's window.
+// client's window, the frame's aspect ratio kept (the largest picture that fits, centred,
+// black bars beside or above and below it), as the X11 presenter draws.
 #include <windows.h>
 
 #include <vector>
@@ -53,15 +54,32 @@ bool X11Presenter::present(const Frame &frame, std::string &why) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
+    // The largest picture of the frame's aspect ratio that fits the window, centred.
+    const std::uint64_t fw = frame.width, fh = frame.height, ww = width_, wh = height_;
+    std::uint64_t pictureWidth = ww;
+    std::uint64_t pictureHeight = (ww * fh + fw / 2) / fw;
+    if (pictureHeight > wh) {
+        pictureHeight = wh;
+        pictureWidth = (wh * fw + fh / 2) / fh;
+    }
+    const int w = static_cast<int>(pictureWidth > 0 ? pictureWidth : 1);
+    const int h = static_cast<int>(pictureHeight > 0 ? pictureHeight : 1);
+    const int x = (static_cast<int>(width_) - w) / 2;
+    const int y = (static_cast<int>(height_) - h) / 2;
     HDC dc = ::GetDC(hwnd);
     if (dc == nullptr) {
         why = "the window cannot be drawn into";
         return false;
     }
+    // The bars: what the picture leaves of the client area.
+    const int right = static_cast<int>(width_), bottom = static_cast<int>(height_);
+    if (x > 0) ::PatBlt(dc, 0, 0, x, bottom, BLACKNESS);
+    if (x + w < right) ::PatBlt(dc, x + w, 0, right - x - w, bottom, BLACKNESS);
+    if (y > 0) ::PatBlt(dc, 0, 0, right, y, BLACKNESS);
+    if (y + h < bottom) ::PatBlt(dc, 0, y + h, right, bottom - y - h, BLACKNESS);
     ::SetStretchBltMode(dc, HALFTONE);
-    ::StretchDIBits(dc, 0, 0, static_cast<int>(width_), static_cast<int>(height_), 0, 0,
-                    static_cast<int>(frame.width), static_cast<int>(frame.height), bgr.data(),
-                    &info, DIB_RGB_COLORS, SRCCOPY);
+    ::StretchDIBits(dc, x, y, w, h, 0, 0, static_cast<int>(frame.width),
+                    static_cast<int>(frame.height), bgr.data(), &info, DIB_RGB_COLORS, SRCCOPY);
     ::ReleaseDC(hwnd, dc);
     return true;
 }

@@ -23,7 +23,8 @@ class X11Presenter {
     X11Presenter(const X11Presenter &) = delete;
     X11Presenter &operator=(const X11Presenter &) = delete;
 
-    // Draws the frame stretched to the window's client area. False once the window is gone.
+    // Draws the frame into the window's client area, its aspect ratio kept (black bars around
+    // it). False once the window is gone.
     bool present(const Frame &frame, std::string &why);
 
     std::uint32_t windowWidth() const { return width_; }
