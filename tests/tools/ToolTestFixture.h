@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/TemporaryDirectory.h"
 
 namespace fctest {
 
@@ -50,13 +52,12 @@ inline std::vector<std::string> linesOf(const std::string &text) {
 class ToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "fc-collect-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        directory_ = std::make_unique<TemporaryDirectory>("fc-collect-test");
+        root_ = directory_->path();
         fs::create_directory(root_ / "data");
         fs::create_directory(root_ / "control");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { directory_.reset(); }
 
     // Writes the devices file. A vector, as a braced list of one json would be that json.
     void attachCameras(const std::vector<json> &cameras) {
@@ -77,6 +78,14 @@ class ToolTest : public ::testing::Test {
              {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
             if (const char *value = getenv(name)) environment[name] = value;
         }
+#ifdef _WIN32
+        // What a Windows program expects of every environment; the temporary directory is the
+        // test's own.
+        for (const char *name : {"SystemRoot", "SystemDrive", "windir"}) {
+            if (const char *value = getenv(name)) environment[name] = value;
+        }
+        environment["TEMP"] = environment["TMP"] = root_.string();
+#endif
         return environment;
     }
 
@@ -87,6 +96,7 @@ class ToolTest : public ::testing::Test {
         return runProcess(FC_COLLECT_PATH, arguments, environment, root_, kLimit);
     }
 
+#ifdef USBCAM_SIM_PATH
     ProcessResult usbcamSim(const std::vector<std::string> &arguments,
                             const std::map<std::string, std::string> &extraEnvironment = {},
                             std::chrono::seconds limit = kLimit) {
@@ -94,7 +104,9 @@ class ToolTest : public ::testing::Test {
         for (const auto &[name, value] : extraEnvironment) environment[name] = value;
         return runProcess(USBCAM_SIM_PATH, arguments, environment, root_, limit);
     }
+#endif
 
+    std::unique_ptr<TemporaryDirectory> directory_;
     fs::path root_;
 };
 
