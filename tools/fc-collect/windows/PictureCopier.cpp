@@ -1,17 +1,24 @@
 // PictureCopier.cpp (Windows) - naming and copying of the saved pictures, binary, with
-// CreateFileW (a new file only: CREATE_NEW).
+// CreateFileW: the picture read whole (a regular file, no link, size-capped, a JPEG), written
+// into a new temporary file, flushed and moved to a final name that it never replaces.
 #include "../PictureCopier.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <random>
 #include <system_error>
+#include <vector>
 
 #include "../ToolError.h"
 
 namespace fccollect {
 namespace {
+
+// Larger than any snapshot of a camera; a larger file is not a picture of ours.
+constexpr unsigned long long kMaxPictureBytes = 64ull * 1024 * 1024;
 
 // An open file handle, closed when the object goes.
 class FileHandle {
@@ -70,12 +77,106 @@ std::string timestamp(std::chrono::system_clock::time_point when) {
 void writeAll(HANDLE file, const char *data, size_t size, const std::string &what) {
     while (size > 0) {
         DWORD written = 0;
-        if (!::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr)) {
-            throwLastError(what);
-        }
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1 << 20));
+        if (!::WriteFile(file, data, chunk, &written, nullptr)) throwLastError(what);
         data += written;
         size -= written;
     }
+}
+
+[[noreturn]] void throwRefusal(std::errc error, const std::string &what) {
+    throw std::system_error(std::make_error_code(error), what);
+}
+
+// A JPEG starts with the start-of-image marker and ends with the end-of-image marker.
+bool isJpeg(const std::vector<char> &bytes) {
+    const auto at = [&bytes](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    return bytes.size() >= 4 && at(0) == 0xFF && at(1) == 0xD8 && at(2) == 0xFF &&
+           at(bytes.size() - 2) == 0xFF && at(bytes.size() - 1) == 0xD9;
+}
+
+// The final path of an open handle, without the "\\?\" prefix; empty when unknown.
+std::wstring finalPath(HANDLE handle) {
+    std::wstring path(1024, L'\0');
+    DWORD length =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length >= path.size()) {
+        path.resize(length + 1);
+        length =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    if (length == 0 || length >= path.size()) return std::wstring();
+    path.resize(length);
+    if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+    return path;
+}
+
+// True when handle, opened for path, is the entry that path names in its directory and not
+// one that a link resolved the name to (Wine opens a host link's target without showing a
+// reparse point): its final path is its directory's final path with path's last component.
+bool opensItself(HANDLE handle, const std::filesystem::path &path) {
+    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    FileHandle parent(::CreateFileW(absolute.parent_path().wstring().c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!parent.valid()) return false;
+    std::wstring expected = finalPath(parent.get());
+    if (expected.empty()) return false;
+    if (expected.back() != L'\\') expected += L'\\';
+    expected += absolute.filename().wstring();
+    const std::wstring actual = finalPath(handle);
+    return !actual.empty() &&
+           ::CompareStringOrdinal(actual.c_str(), static_cast<int>(actual.size()), expected.c_str(),
+                                  static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The picture at source: a regular file, not a link (a reparse point is opened itself and
+// refused, and a name that resolves elsewhere is refused), at most kMaxPictureBytes long, and
+// a JPEG. Opening a file does not block on Windows; a pipe or device is refused by its type.
+std::vector<char> readPicture(const std::string &source) {
+    const std::filesystem::path path = std::filesystem::u8path(source);
+    FileHandle input(
+        ::CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!input.valid()) throwLastError("cannot open " + source);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileType(input.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(input.get(), &information) ||
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+        !opensItself(input.get(), path)) {
+        throwRefusal(std::errc::invalid_argument, source + " is not a regular file");
+    }
+    const unsigned long long size =
+        (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
+        information.nFileSizeLow;
+    if (size > kMaxPictureBytes) throwRefusal(std::errc::file_too_large, source + " is too large");
+    std::vector<char> bytes(static_cast<size_t>(size) + 1);
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        DWORD got = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<size_t>(bytes.size() - filled, 1 << 20));
+        if (!::ReadFile(input.get(), bytes.data() + filled, wanted, &got, nullptr)) {
+            throwLastError("cannot read " + source);
+        }
+        if (got == 0) break;
+        filled += got;
+    }
+    if (filled > size)
+        throwRefusal(std::errc::device_or_resource_busy, source + " grew while read");
+    bytes.resize(filled);
+    if (!isJpeg(bytes))
+        throwRefusal(std::errc::invalid_argument, source + " is not a JPEG picture");
+    return bytes;
+}
+
+// ".<base>.<random>.tmp": hidden and never a final name.
+std::string temporaryName(const std::string &base) {
+    static std::mt19937_64 generator{std::random_device{}()};
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (int i = 0; i < 12; ++i) suffix += kDigits[generator() % 36];
+    return "." + base + "." + suffix + ".tmp";
 }
 
 }  // namespace
@@ -93,38 +194,49 @@ PictureCopier::PictureCopier(const std::filesystem::path &directory, std::string
 
 std::filesystem::path PictureCopier::copy(const std::string &source,
                                           std::chrono::system_clock::time_point when) {
-    FileHandle input(::CreateFileW(std::filesystem::u8path(source).wstring().c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!input.valid()) throwLastError("cannot open " + source);
+    const std::vector<char> picture = readPicture(source);
+
     ++counter_;
     char number[16];
     std::snprintf(number, sizeof number, "%04u", counter_);
     const std::string base = stem_ + "_" + timestamp(when) + "_" + number;
-    std::filesystem::path target;
+
+    // A new file only (CREATE_NEW never opens an existing name, a link included).
+    std::filesystem::path temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    for (int attempt = 1; handle == INVALID_HANDLE_VALUE; ++attempt) {
-        target = directory_ / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".jpg");
-        handle = ::CreateFileW(target.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    for (int attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = directory_ / temporaryName(base);
+        handle = ::CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
-            throwLastError("cannot create " + target.string());
+        if (handle == INVALID_HANDLE_VALUE &&
+            (::GetLastError() != ERROR_FILE_EXISTS || attempt > 16)) {
+            throwLastError("cannot create a file in " + directory_.string());
         }
     }
     FileHandle output(handle);
+    std::filesystem::path target;
     try {
-        char buffer[64 * 1024];
-        for (;;) {
-            DWORD got = 0;
-            if (!::ReadFile(input.get(), buffer, sizeof buffer, &got, nullptr)) {
-                throwLastError("cannot read " + source);
+        const std::string what = "cannot write " + temporary.string();
+        writeAll(output.get(), picture.data(), picture.size(), what);
+        if (!::FlushFileBuffers(output.get()) || !output.close()) throwLastError(what);
+        // The final name is taken only by a complete, flushed copy, and never replaces a file
+        // (no MOVEFILE_REPLACE_EXISTING).
+        for (int attempt = 1;; ++attempt) {
+            const std::filesystem::path name =
+                directory_ / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".jpg");
+            if (::MoveFileExW(temporary.wstring().c_str(), name.wstring().c_str(),
+                              MOVEFILE_WRITE_THROUGH)) {
+                target = name;
+                break;
             }
-            if (got == 0) break;
-            writeAll(output.get(), buffer, got, "cannot write " + target.string());
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+                throwLastError("cannot save " + name.string());
+            }
         }
-        if (!output.close()) throwLastError("cannot write " + target.string());
     } catch (...) {
-        output.close();
-        ::DeleteFileW(target.wstring().c_str());
+        if (output.valid()) output.close();
+        ::DeleteFileW(temporary.wstring().c_str());
         throw;
     }
     return target;
