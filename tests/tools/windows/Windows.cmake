@@ -35,3 +35,24 @@ target_compile_definitions(fc_collect_face_tests PRIVATE FC_HAS_FACE_CHECK=0
 add_dependencies(fc_collect_face_tests fc-collect)
 gtest_discover_tests(fc_collect_face_tests
   PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# fc-collect's picture copy, compiled in (Windows form of PictureCopierTest.cpp), with host
+# links made by a set-up test.
+set(fc_copier_links ${CMAKE_CURRENT_BINARY_DIR}/copier-links)
+string(REPLACE "/" "\\\\" fc_copier_links_windows "Z:${fc_copier_links}")
+add_executable(fc_picture_copier_tests windows/PictureCopierTest.cpp
+  ${PROJECT_SOURCE_DIR}/tools/fc-collect/windows/PictureCopier.cpp
+  ${PROJECT_SOURCE_DIR}/tools/fc-collect/ToolError.cpp)
+target_include_directories(fc_picture_copier_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/fc-collect)
+target_compile_definitions(fc_picture_copier_tests PRIVATE _POSIX_THREAD_SAFE_FUNCTIONS
+  FC_COPIER_LINK_FIXTURE="${fc_copier_links_windows}")
+# The POSIX names that fc-collect's sources use (as for fc-collect.exe).
+target_compile_options(fc_picture_copier_tests PRIVATE
+  "SHELL:-include ${PROJECT_SOURCE_DIR}/tools/fc-collect/windows/posix_names.h")
+target_link_libraries(fc_picture_copier_tests PRIVATE FaceCollection fc_child_process fc_temporary_directory
+  GTest::gtest)
+add_test(NAME PictureCopier.link_fixture
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_copier_links.sh ${fc_copier_links})
+set_tests_properties(PictureCopier.link_fixture PROPERTIES FIXTURES_SETUP fc_copier_links)
+gtest_discover_tests(fc_picture_copier_tests PROPERTIES LABELS tools
+  FIXTURES_REQUIRED fc_copier_links DISCOVERY_TIMEOUT 120)
