@@ -63,12 +63,14 @@ std::vector<std::uint32_t> grab(HWND window) {
     return pixels;
 }
 
-// How many of the test scene's eight colour bars are seen in the top rows of the window.
+// How many of the test scene's eight colour bars are seen in the top rows of the scene, which
+// the 1280x720 mode shows whole and centred (black bars above and below it).
 int colourBarsShown(const std::vector<std::uint32_t> &pixels) {
     static const int kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                                     {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
     int shown = 0;
-    const int y = kHeight / 20;
+    constexpr int kSceneHeight = kWidth * 9 / 16;
+    const int y = (kHeight - kSceneHeight) / 2 + kSceneHeight / 20;
     for (int bar = 0; bar < 8; ++bar) {
         const std::uint32_t p =
             pixels[static_cast<size_t>(y) * kWidth + (2 * bar + 1) * kWidth / 16];

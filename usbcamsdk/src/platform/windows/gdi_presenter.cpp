@@ -1,5 +1,5 @@
 // gdi_presenter.cpp - the frame presenter's drawing on Windows: StretchDIBits into the
-// client's window.
+// client's window, the frame's aspect ratio kept with black bars.
 #include <windows.h>
 
 #include <vector>
@@ -58,10 +58,32 @@ bool X11Presenter::present(const Frame &frame, std::string &why) {
         why = "the window cannot be drawn into";
         return false;
     }
+    // The largest picture of the frame's aspect ratio that fits the window, centred; the
+    // rest of the window black (bars), as the X11 presenter draws it.
+    const std::uint64_t fw = frame.width;
+    const std::uint64_t fh = frame.height;
+    std::uint64_t width = width_;
+    std::uint64_t height = (width_ * fh + fw / 2) / fw;
+    if (height > height_) {
+        height = height_;
+        width = (height_ * fw + fh / 2) / fh;
+    }
+    const int pictureWidth = static_cast<int>(width > 0 ? width : 1);
+    const int pictureHeight = static_cast<int>(height > 0 ? height : 1);
+    const int x = (static_cast<int>(width_) - pictureWidth) / 2;
+    const int y = (static_cast<int>(height_) - pictureHeight) / 2;
+    const HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+    const RECT bars[4] = {
+        {0, 0, static_cast<LONG>(width_), y},
+        {0, y + pictureHeight, static_cast<LONG>(width_), static_cast<LONG>(height_)},
+        {0, y, x, y + pictureHeight},
+        {x + pictureWidth, y, static_cast<LONG>(width_), y + pictureHeight}};
+    for (const RECT &bar : bars) {
+        if (bar.right > bar.left && bar.bottom > bar.top) ::FillRect(dc, &bar, black);
+    }
     ::SetStretchBltMode(dc, HALFTONE);
-    ::StretchDIBits(dc, 0, 0, static_cast<int>(width_), static_cast<int>(height_), 0, 0,
-                    static_cast<int>(frame.width), static_cast<int>(frame.height), bgr.data(),
-                    &info, DIB_RGB_COLORS, SRCCOPY);
+    ::StretchDIBits(dc, x, y, pictureWidth, pictureHeight, 0, 0, static_cast<int>(frame.width),
+                    static_cast<int>(frame.height), bgr.data(), &info, DIB_RGB_COLORS, SRCCOPY);
     ::ReleaseDC(hwnd, dc);
     return true;
 }
