@@ -56,3 +56,17 @@ add_test(NAME PictureCopier.link_fixture
 set_tests_properties(PictureCopier.link_fixture PROPERTIES FIXTURES_SETUP fc_copier_links)
 gtest_discover_tests(fc_picture_copier_tests PROPERTIES LABELS tools
   FIXTURES_REQUIRED fc_copier_links DISCOVERY_TIMEOUT 120)
+
+# fc-collect.exe's preview window as another program sees it (Windows form of PreviewTest.cpp),
+# on Xvfb with a Wine prefix of its own (Wine's desktop belongs to the prefix's server).
+add_executable(fc_collect_preview_tests windows/PreviewTest.cpp)
+target_link_libraries(fc_collect_preview_tests PRIVATE fc_child_process fc_temporary_directory
+  GTest::gmock GTest::gtest_main nlohmann_json::nlohmann_json user32 gdi32)
+target_compile_definitions(fc_collect_preview_tests PRIVATE
+  FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>")
+add_dependencies(fc_collect_preview_tests fc-collect)
+add_test(NAME PreviewTest.WindowsPreviewWindow
+  COMMAND xvfb-run -a env FC_WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-preview
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:fc_collect_preview_tests>)
+set_tests_properties(PreviewTest.WindowsPreviewWindow PROPERTIES
+  LABELS "tools;x11" ENVIRONMENT USBCAMSDK_V4L2=0 TIMEOUT 300)
