@@ -134,7 +134,13 @@ TEST_F(FcCollectTest, CaptureKeepsEveryPictureAsADistinctValidJpeg) {
     EXPECT_THAT(sizes, ::testing::Each(std::string(" (1280x720)")));
 }
 
-#ifdef FAILING_SDK_CALL_SHIM_PATH
+#ifdef FC_COLLECT_WITH_FAILING_SDK_PATH
+// Makes the named camera SDK function fail: on Windows through the usbcamsdk.dll beside the
+// copy of fc-collect.exe at FC_COLLECT_WITH_FAILING_SDK_PATH.
+std::map<std::string, std::string> failingSdkCall(const std::string &function) {
+    return {{"FC_TEST_FAIL_SDK_CALL", function}};
+}
+#elif defined(FAILING_SDK_CALL_SHIM_PATH)
 // Makes the named camera SDK function fail, through an LD_PRELOAD library.
 std::map<std::string, std::string> failingSdkCall(const std::string &function) {
     std::map<std::string, std::string> environment{{"LD_PRELOAD", FAILING_SDK_CALL_SHIM_PATH},
@@ -163,7 +169,7 @@ TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
         int exitCode;
         std::vector<std::string> lines;
     } cases[] = {
-#ifdef FAILING_SDK_CALL_SHIM_PATH
+#if defined(FAILING_SDK_CALL_SHIM_PATH) || defined(FC_COLLECT_WITH_FAILING_SDK_PATH)
         {"no camera logged in",
          {camera("Acme", "Cam", "FC-0001", 1)},
          {"capture", "--out", "shots"},
@@ -237,7 +243,16 @@ TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         attachCameras(c.cameras);
+#ifdef FC_COLLECT_WITH_FAILING_SDK_PATH
+        auto environment = this->environment();
+        for (const auto &[name, value] : c.environment) environment[name] = value;
+        const ProcessResult result = c.environment.count("FC_TEST_FAIL_SDK_CALL") != 0
+                                         ? runProcess(FC_COLLECT_WITH_FAILING_SDK_PATH, c.arguments,
+                                                      environment, root_, kLimit)
+                                         : fcCollect(c.arguments, c.environment);
+#else
         const ProcessResult result = fcCollect(c.arguments, c.environment);
+#endif
         EXPECT_TRUE(result.finishedInTime);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         const auto lines = linesOf(result.err);

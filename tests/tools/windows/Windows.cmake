@@ -10,14 +10,29 @@ add_test(NAME FcCollectWindows.PreviewDrawsIntoTheWindowWhileCapturing
 set_tests_properties(FcCollectWindows.CaptureThreeSavesThreeValidJpegs
   FcCollectWindows.PreviewDrawsIntoTheWindowWhileCapturing PROPERTIES LABELS "tools")
 
+# fc-collect.exe beside a usbcamsdk.dll that makes one SDK function fail (the Windows form of
+# the LD_PRELOAD shim): the program, the library and the real SDK (as usbcamsdk_real.dll)
+# copied into a directory of their own.
+set(fc_failing_sdk_dir ${CMAKE_CURRENT_BINARY_DIR}/failing-sdk)
+add_library(fc_failing_sdk_call SHARED windows/failing_sdk_call.cpp windows/failing_sdk_call.def)
+set_target_properties(fc_failing_sdk_call PROPERTIES OUTPUT_NAME usbcamsdk PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${fc_failing_sdk_dir} ARCHIVE_OUTPUT_DIRECTORY ${fc_failing_sdk_dir})
+add_dependencies(fc_failing_sdk_call fc-collect FaceCollection usbcamsdk)
+add_custom_command(TARGET fc_failing_sdk_call POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fc-collect> $<TARGET_FILE:FaceCollection>
+    ${fc_failing_sdk_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:usbcamsdk> ${fc_failing_sdk_dir}/usbcamsdk_real.dll)
+
 # fc-collect.exe run as a process by the same tests as on Linux (FcCollectTest.cpp), with
-# Windows forms where the facts differ (separator, error texts, no LD_PRELOAD).
+# Windows forms where the facts differ (separator, error texts, the failing SDK call).
 add_executable(fc_collect_tool_tests FcCollectTest.cpp JpegFile.cpp)
 target_link_libraries(fc_collect_tool_tests PRIVATE fc_child_process fc_temporary_directory
   GTest::gmock GTest::gtest_main PkgConfig::TURBOJPEG nlohmann_json::nlohmann_json)
 target_compile_definitions(fc_collect_tool_tests PRIVATE
   FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>" FC_PROJECT_VERSION="${PROJECT_VERSION}")
-add_dependencies(fc_collect_tool_tests fc-collect)
+target_compile_definitions(fc_collect_tool_tests PRIVATE
+  FC_COLLECT_WITH_FAILING_SDK_PATH="${fc_failing_sdk_dir}/$<TARGET_FILE_NAME:fc-collect>")
+add_dependencies(fc_collect_tool_tests fc-collect fc_failing_sdk_call)
 if(TARGET usbcam-sim)
   target_compile_definitions(fc_collect_tool_tests PRIVATE
     USBCAM_SIM_PATH="$<TARGET_FILE:usbcam-sim>")
