@@ -1,9 +1,12 @@
 // PictureCopier.cpp (Windows) - naming and copying of the saved pictures, binary, with
 // CreateFileW: the picture read whole (a regular file, no link, size-capped, a JPEG), written
-// into a new temporary file, flushed and moved to a final name that it never replaces.
+// into a new temporary file, flushed and moved to a final name that it never replaces; the
+// file and the directories made for it private to the user (a protected DACL).
 #include "../PictureCopier.h"
 
 #include <windows.h>
+// windows.h first: sddl.h builds on it.
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -170,6 +173,66 @@ std::vector<char> readPicture(const std::string &source) {
     return bytes;
 }
 
+// A security descriptor that gives the current user alone full access and inherits nothing
+// (a protected DACL of one entry): the Windows form of modes 0700 and 0600. Under Wine, the
+// DACL also sets the host file's mode.
+class PrivateSecurity {
+  public:
+    explicit PrivateSecurity(bool directory) {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            throwLastError("cannot read this process's user");
+        }
+        FileHandle ownToken(token);
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        wchar_t *sid = nullptr;
+        if (!::GetTokenInformation(token, TokenUser, user.data(), size, &size) ||
+            !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid,
+                                      &sid)) {
+            throwLastError("cannot read this process's user");
+        }
+        // Full access for the user; a directory passes it on to what is made in it.
+        const std::wstring text =
+            std::wstring(L"D:P(A;") + (directory ? L"OICI" : L"") + L";FA;;;" + sid + L")";
+        ::LocalFree(sid);
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                                    &descriptor_, nullptr)) {
+            throwLastError("cannot make a private security descriptor");
+        }
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = descriptor_;
+        attributes_.bInheritHandle = FALSE;
+    }
+    ~PrivateSecurity() { ::LocalFree(descriptor_); }
+    PrivateSecurity(const PrivateSecurity &) = delete;
+    PrivateSecurity &operator=(const PrivateSecurity &) = delete;
+    SECURITY_ATTRIBUTES *get() { return &attributes_; }
+
+  private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+// Makes directory and its missing parents, each private; existing ones are left as they are.
+void makePrivateDirectories(const std::filesystem::path &directory, std::error_code &error) {
+    PrivateSecurity security(true);
+    std::filesystem::path partial;
+    for (const auto &part : directory) {
+        partial /= part;
+        if (!partial.has_relative_path()) continue;  // "C:\" or "\\server\share\"
+        if (!::CreateDirectoryW(partial.wstring().c_str(), security.get()) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+            return;
+        }
+    }
+    if (!std::filesystem::is_directory(directory, error) && !error) {
+        error = std::make_error_code(std::errc::not_a_directory);
+    }
+}
+
 // ".<base>.<random>.tmp": hidden and never a final name.
 std::string temporaryName(const std::string &base) {
     static std::mt19937_64 generator{std::random_device{}()};
@@ -185,7 +248,7 @@ PictureCopier::PictureCopier(const std::filesystem::path &directory, std::string
     : stem_(fileNameStem(serialNumber)) {
     std::error_code error;
     directory_ = std::filesystem::absolute(directory, error).lexically_normal();
-    if (!error) std::filesystem::create_directories(directory_, error);
+    if (!error) makePrivateDirectories(directory_, error);
     if (error) {
         throw ToolError("cannot make the picture directory " + directory.string() + ": " +
                         error.message());
@@ -201,13 +264,14 @@ std::filesystem::path PictureCopier::copy(const std::string &source,
     std::snprintf(number, sizeof number, "%04u", counter_);
     const std::string base = stem_ + "_" + timestamp(when) + "_" + number;
 
-    // A new file only (CREATE_NEW never opens an existing name, a link included).
+    // A new, private file only (CREATE_NEW never opens an existing name, a link included).
+    PrivateSecurity security(false);
     std::filesystem::path temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = directory_ / temporaryName(base);
-        handle = ::CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = ::CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, security.get(),
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE &&
             (::GetLastError() != ERROR_FILE_EXISTS || attempt > 16)) {
             throwLastError("cannot create a file in " + directory_.string());
