@@ -17,11 +17,15 @@ set(fc_failing_sdk_dir ${CMAKE_CURRENT_BINARY_DIR}/failing-sdk)
 add_library(fc_failing_sdk_call SHARED windows/failing_sdk_call.cpp windows/failing_sdk_call.def)
 set_target_properties(fc_failing_sdk_call PROPERTIES OUTPUT_NAME usbcamsdk PREFIX ""
   RUNTIME_OUTPUT_DIRECTORY ${fc_failing_sdk_dir} ARCHIVE_OUTPUT_DIRECTORY ${fc_failing_sdk_dir})
-add_dependencies(fc_failing_sdk_call fc-collect FaceCollection usbcamsdk)
-add_custom_command(TARGET fc_failing_sdk_call POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fc-collect> $<TARGET_FILE:FaceCollection>
-    ${fc_failing_sdk_dir}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:usbcamsdk> ${fc_failing_sdk_dir}/usbcamsdk_real.dll)
+# The copies follow every build of their originals.
+add_custom_target(fc_failing_sdk_copies
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${fc_failing_sdk_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:fc-collect>
+    $<TARGET_FILE:FaceCollection> ${fc_failing_sdk_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:usbcamsdk>
+    ${fc_failing_sdk_dir}/usbcamsdk_real.dll
+  DEPENDS fc-collect FaceCollection usbcamsdk)
+add_dependencies(fc_failing_sdk_call fc_failing_sdk_copies)
 
 # fc-collect.exe run as a process by the same tests as on Linux (FcCollectTest.cpp), with
 # Windows forms where the facts differ (separator, error texts, the failing SDK call).
