@@ -219,8 +219,8 @@ class PrivateSecurity {
 void makePrivateDirectories(const std::filesystem::path &directory, std::error_code &error) {
     PrivateSecurity security(true);
     std::filesystem::path partial;
-    for (const auto &part : directory) {
-        partial /= part;
+    for (const auto &component : directory) {
+        partial /= component;
         if (!partial.has_relative_path()) continue;  // "C:\" or "\\server\share\"
         if (!::CreateDirectoryW(partial.wstring().c_str(), security.get()) &&
             ::GetLastError() != ERROR_ALREADY_EXISTS) {
