@@ -29,7 +29,8 @@ int main(int argc, char **argv) {
         for (const auto &input : inputs) {
             std::ifstream file(input, std::ios::binary);
             const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
-            std::printf("replaying %s (%zu bytes)\n", input.filename().c_str(), bytes.size());
+            std::printf("replaying %s (%zu bytes)\n", input.filename().string().c_str(),
+                        bytes.size());
             LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()),
                                    bytes.size());
             ++replayed;

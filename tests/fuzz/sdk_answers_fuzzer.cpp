@@ -11,9 +11,11 @@
 // with the first mode of the fuzzed capability list. Besides crashes and sanitizer reports,
 // the target aborts when an export answers outside its documented results. FC_FUZZ_TRACE set
 // in the environment prints what each input got. Runs on the fuzzer's thread only.
+#ifndef _WIN32
 #include <log4cxx/fileappender.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/patternlayout.h>
+#endif
 #include <stdlib.h>
 #include <usbcamsdk/SimControl.h>
 #include <usbcamsdk/USBCamSDK.h>
@@ -104,18 +106,26 @@ void setUpOnce() {
 
     // A directory of the target's own, removed when the process ends normally.
     static const fctest::TemporaryDirectory directory("fc-fuzz");
+#ifdef _WIN32
+    const std::string data = directory.path().string() + "\\";
+#else
     const std::string data = directory.path().string() + "/";
+#endif
     std::ofstream(data + "USBCameraSDKLog") << "keeps the SDK from writing a log per input";
     ::setenv("FC_DATA_DIR", data.c_str(), 1);
     static const fctest::TemporaryDirectory control("fc-fuzz-control");
-    ::setenv("USBCAMSIM_CONTROL_DIR", control.path().c_str(), 1);
+    ::setenv("USBCAMSIM_CONTROL_DIR", control.path().string().c_str(), 1);
     ::setenv("USBCAMSDK_V4L2", "0", 1);
 
+#ifndef _WIN32
     auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%p %m%n"));
     auto logger = log4cxx::Logger::getLogger("FaceCollection");
     logger->addAppender(
         std::make_shared<log4cxx::FileAppender>(layout, LOG4CXX_STR("/dev/null"), false));
     logger->setLevel(log4cxx::Level::getInfo());
+#endif
+    // Windows: the library's own writer keeps the records in FaceCollection.log of the
+    // target's data directory.
 }
 
 // The codes that FCStartCollectionFaceData may leave.

@@ -22,6 +22,12 @@ using usbsim::Operation;
 constexpr std::uint32_t kTick = 12345;  // picture file name "12345.jpg"
 // Bytes that "snapshot/12345.jpg" adds to the data directory's path.
 constexpr size_t kPictureSuffixLength = 18;
+// The separator of the component's paths.
+#ifdef _WIN32
+const std::string kSeparator = "\\";
+#else
+const std::string kSeparator = "/";
+#endif
 
 // Writes a file, making its directories first.
 void write(const fs::path &path, const std::string &content) {
@@ -29,16 +35,16 @@ void write(const fs::path &path, const std::string &content) {
     std::ofstream(path) << content;
 }
 
-// A data directory path of exactly length bytes, ending with '/', below root.
+// A data directory path of exactly length bytes, ending with the separator, below root.
 std::string dataDirectoryOfLength(const fs::path &root, size_t length) {
     std::string path = root.string();
     while (path.size() + 1 < length) {
-        const size_t room = length - 1 - path.size();  // bytes left before the final '/'
+        const size_t room = length - 1 - path.size();  // bytes left before the final separator
         size_t segment = std::min<size_t>(room - 1, 100);
-        if (room - 1 - segment == 1) --segment;  // never leave room for a lone '/'
-        path += "/" + std::string(segment, 'd');
+        if (room - 1 - segment == 1) --segment;  // never leave room for a lone separator
+        path += kSeparator + std::string(segment, 'd');
     }
-    return path + "/";
+    return path + kSeparator;
 }
 
 // Every entry below root, links not followed: a file's content, a link's target, or "dir".
@@ -75,7 +81,7 @@ std::vector<DiskCase> diskCases() {
         {"data directory below a regular file, so it cannot be made",
          [](const fs::path &root, fctest::FaultInjectingRuntime &) {
              write(root / "blocker", "a file where a directory should be");
-             return (root / "blocker" / "data").string() + "/";
+             return (root / "blocker" / "data").string() + kSeparator;
          },
          kSnapshotRefused,
          {"USB_SetLogToFile set log failed, ErrCode[15], ErrMsg[" +
@@ -83,7 +89,7 @@ std::vector<DiskCase> diskCases() {
           kFileWrite}},
         {"read-only data directory: the snapshot directory cannot be made",
          [](const fs::path &root, fctest::FaultInjectingRuntime &runtime) {
-             const std::string data = (root / "data").string() + "/";
+             const std::string data = (root / "data").string() + kSeparator;
              write(data + "keep.txt", "kept");
              runtime.failMakeDirectoryOf(data + "snapshot");
              return data;
@@ -92,12 +98,15 @@ std::vector<DiskCase> diskCases() {
          {kFileWrite}},
         {"snapshot directory replaced by a regular file",
          [](const fs::path &root, fctest::FaultInjectingRuntime &) {
-             const std::string data = (root / "data").string() + "/";
+             const std::string data = (root / "data").string() + kSeparator;
              write(data + "snapshot", "a file, not a directory");
              return data;
          },
          kSnapshotRefused,
          {kFileWrite}},
+#ifndef _WIN32
+        // Windows: the purge and links (junctions, and host links under Wine, which it keeps
+        // and reports) are FaceCollection's SnapshotJunctionsTest.
         {"links planted in the snapshot directory",
          [](const fs::path &root, fctest::FaultInjectingRuntime &) {
              const fs::path data = root / "data";
@@ -113,6 +122,7 @@ std::vector<DiskCase> diskCases() {
          },
          kCleanPass,
          {}},
+#endif
         {"picture path of 259 bytes, the longest that fits",
          [](const fs::path &root, fctest::FaultInjectingRuntime &) {
              const std::string data = dataDirectoryOfLength(root, 259 - kPictureSuffixLength);
@@ -125,7 +135,7 @@ std::vector<DiskCase> diskCases() {
          [](const fs::path &root, fctest::FaultInjectingRuntime &) {
              const std::string data = dataDirectoryOfLength(root, 260 - kPictureSuffixLength);
              write(data + "keep.txt", "kept");
-             write(data + "snapshot/old.jpg", "an old picture");
+             write(data + "snapshot" + kSeparator + "old.jpg", "an old picture");
              return data;
          },
          "init=0/0 list=true[SN-0001] start=0/0 capture=-1/6 stop=0/0 uninit=0/0",
@@ -151,6 +161,9 @@ TEST_F(DiskTest, EachTroubleGivesItsCodeAndDeletesNothingOutsideTheSnapshotDirec
     for (const DiskCase &c : diskCases()) {
         SCOPED_TRACE(c.name);
         const fs::path root = dataDir() / "case";
+        // The SDK keeps its log file of the case before open until it is reset, and Windows
+        // cannot remove an open file.
+        usbsim::reset({});
         fs::remove_all(root);
         write(root / "outside" / "precious.jpg", "precious");
         write(root / "outside" / "sub" / "more.jpg", "more");
@@ -175,14 +188,15 @@ TEST_F(DiskTest, EachTroubleGivesItsCodeAndDeletesNothingOutsideTheSnapshotDirec
 
         const auto after = treeBelow(root);
         for (const auto &[path, what] : before) {
-            if (path.rfind(snapshot + "/", 0) == 0) continue;  // inside: the purge's to delete
+            // Inside: the purge's to delete.
+            if (path.rfind(snapshot + kSeparator, 0) == 0) continue;
             const auto kept = after.find(path);
             EXPECT_TRUE(kept != after.end() && kept->second == what)
                 << path << " (" << what << ") was deleted or changed";
         }
         if (outcome.capture == 0) {
             ASSERT_EQ(1u, m_pictures.size());
-            const std::string expected = snapshot + "/" + std::to_string(kTick) + ".jpg";
+            const std::string expected = snapshot + kSeparator + std::to_string(kTick) + ".jpg";
             EXPECT_EQ(expected, m_pictures[0].path);
             EXPECT_EQ(static_cast<int>(expected.size()), m_pictures[0].length);
             EXPECT_TRUE(m_pictures[0].existed);

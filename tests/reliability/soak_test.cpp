@@ -47,7 +47,11 @@ class SoakTest : public fctest::ComponentTest {
         // the system and go back to it when freed. Otherwise the allocator keeps a freed
         // frame or two in its heaps, which shows as a few MiB of resident memory that no one
         // holds, and the census could not tell a kept frame from a leaked one.
+#ifndef _WIN32
         ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+        // (The Windows heap does so by itself: blocks above its large-block threshold, about
+        // half a megabyte, are mapped and unmapped one by one.)
     }
 
     // One pass, with the test's own records of the previous one dropped first, so that only

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <system_error>
 
 #include "JpegFile.h"
 #include "ToolTestFixture.h"
@@ -17,6 +18,20 @@ namespace fctest {
 namespace {
 
 using ::testing::HasSubstr;
+
+#ifdef _WIN32
+constexpr const char *kSeparator = "\\";
+// gtest's own regular expressions on Windows: \d for a digit, \\ for a backslash.
+constexpr const char *kDigit = "\\d";
+constexpr const char *kSeparatorPattern = "\\\\";
+// Why a file in a "directory" that is a file cannot be made.
+const std::string kNotADirectory = std::system_category().message(3);  // ERROR_PATH_NOT_FOUND
+#else
+constexpr const char *kSeparator = "/";
+constexpr const char *kDigit = "[0-9]";
+constexpr const char *kSeparatorPattern = "/";
+const std::string kNotADirectory = "Not a directory";
+#endif
 
 // A table row split at runs of two or more spaces: each field with the column it starts at.
 std::vector<std::pair<std::string, size_t>> tableFields(const std::string &line) {
@@ -119,6 +134,13 @@ TEST_F(FcCollectTest, CaptureKeepsEveryPictureAsADistinctValidJpeg) {
     EXPECT_THAT(sizes, ::testing::Each(std::string(" (1280x720)")));
 }
 
+#ifdef FC_COLLECT_WITH_FAILING_SDK_PATH
+// Makes the named camera SDK function fail: on Windows through the usbcamsdk.dll beside the
+// copy of fc-collect.exe at FC_COLLECT_WITH_FAILING_SDK_PATH.
+std::map<std::string, std::string> failingSdkCall(const std::string &function) {
+    return {{"FC_TEST_FAIL_SDK_CALL", function}};
+}
+#elif defined(FAILING_SDK_CALL_SHIM_PATH)
 // Makes the named camera SDK function fail, through an LD_PRELOAD library.
 std::map<std::string, std::string> failingSdkCall(const std::string &function) {
     std::map<std::string, std::string> environment{{"LD_PRELOAD", FAILING_SDK_CALL_SHIM_PATH},
@@ -129,13 +151,15 @@ std::map<std::string, std::string> failingSdkCall(const std::string &function) {
         std::string(asanOptions ? asanOptions : "") + ":verify_asan_link_order=0";
     return environment;
 }
+#endif
 
 // Each failure ends the process with one line naming the step, the last-error code and the
 // likely cause in words a user acts on, then one line saying where the logs are.
 TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
-    const std::string data = (root_ / "data").string() + "/";
+    const std::string data = (root_ / "data").string() + kSeparator;
     const std::string logs = "fc-collect: logs: library " + data +
-                             "FaceCollection.log, camera SDK " + data + "USBCameraSDKLog/";
+                             "FaceCollection.log, camera SDK " + data + "USBCameraSDKLog" +
+                             kSeparator;
     std::ofstream(root_ / "not-a-directory") << "x";
     struct Case {
         const char *name;
@@ -145,6 +169,7 @@ TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
         int exitCode;
         std::vector<std::string> lines;
     } cases[] = {
+#if defined(FAILING_SDK_CALL_SHIM_PATH) || defined(FC_COLLECT_WITH_FAILING_SDK_PATH)
         {"no camera logged in",
          {camera("Acme", "Cam", "FC-0001", 1)},
          {"capture", "--out", "shots"},
@@ -177,6 +202,7 @@ TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
          {"fc-collect: cannot start the collection: code 18, the camera SDK could not start the "
           "preview of camera FC-0001",
           logs}},
+#endif
         {"serial not listed",
          {camera("Acme", "Cam", "FC-0001", 1), camera("Acme", "Cam", "FC-0002", 1)},
          {"capture", "--serial", "NOPE", "--out", "shots"},
@@ -189,10 +215,11 @@ TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
          {"capture", "--out", "shots"},
          {{"FC_DATA_DIR", (root_ / "not-a-directory").string()}},
          1,
-         {"fc-collect: the data directory " + (root_ / "not-a-directory").string() +
-              "/ is not writable (Not a directory); set FC_DATA_DIR to a directory of your own",
+         {"fc-collect: the data directory " + (root_ / "not-a-directory").string() + kSeparator +
+              " is not writable (" + kNotADirectory +
+              "); set FC_DATA_DIR to a directory of your own",
           "fc-collect: logs: none, the data directory " + (root_ / "not-a-directory").string() +
-              "/ cannot hold them"}},
+              kSeparator + " cannot hold them"}},
         {"no camera attached", {}, {"capture"}, {}, 1, {"fc-collect: no camera is attached", logs}},
         {"bad count",
          {},
@@ -216,7 +243,16 @@ TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         attachCameras(c.cameras);
+#ifdef FC_COLLECT_WITH_FAILING_SDK_PATH
+        auto environment = this->environment();
+        for (const auto &[name, value] : c.environment) environment[name] = value;
+        const ProcessResult result = c.environment.count("FC_TEST_FAIL_SDK_CALL") != 0
+                                         ? runProcess(FC_COLLECT_WITH_FAILING_SDK_PATH, c.arguments,
+                                                      environment, root_, kLimit)
+                                         : fcCollect(c.arguments, c.environment);
+#else
         const ProcessResult result = fcCollect(c.arguments, c.environment);
+#endif
         EXPECT_TRUE(result.finishedInTime);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         const auto lines = linesOf(result.err);
@@ -229,6 +265,7 @@ TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
     }
 }
 
+#ifdef USBCAM_SIM_PATH
 TEST_F(FcCollectTest, ACameraPulledOutMidSeriesIsNamed) {
     attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
     ChildProcess capture(FC_COLLECT_PATH, {"capture", "--count", "100", "--interval", "50"},
@@ -239,11 +276,14 @@ TEST_F(FcCollectTest, ACameraPulledOutMidSeriesIsNamed) {
     const ProcessResult result = capture.finish(kLimit);
     EXPECT_TRUE(result.finishedInTime);
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_THAT(result.err, ::testing::MatchesRegex("fc-collect: cannot take picture [0-9]+: code "
-                                                    "19, camera FC-0001 was unplugged\nfc-collect: "
-                                                    "logs: library .*FaceCollection.log, camera "
-                                                    "SDK .*USBCameraSDKLog/\n"));
+    EXPECT_THAT(result.err, ::testing::MatchesRegex(
+                                std::string("fc-collect: cannot take picture ") + kDigit +
+                                "+: code 19, camera FC-0001 was unplugged\nfc-collect: logs: "
+                                "library .*FaceCollection.log, camera SDK .*USBCameraSDKLog" +
+                                kSeparatorPattern + "\n"));
 }
+
+#endif
 
 TEST_F(FcCollectTest, ListWithNoCameraIsAnEmptyListAndSuccess) {
     attachCameras({});
@@ -272,6 +312,15 @@ TEST_F(FcCollectTest, VersionIsTheProjectVersion) {
         const ProcessResult result = fcCollect(arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, std::string("fc-collect ") + FC_PROJECT_VERSION + "\n");
+#ifdef _WIN32
+        // The Windows library writes its own log file and takes no second receiver.
+        if (arguments.size() > 1) {
+            EXPECT_EQ(result.err,
+                      "fc-collect: --log-level warn: the Windows build keeps the library's log "
+                      "in FaceCollection.log only\n");
+            continue;
+        }
+#endif
         EXPECT_EQ(result.err, "");
     }
 }
@@ -330,6 +379,7 @@ TEST_F(FcCollectTest, CaptureJsonGivesOneObjectPerPictureAtTheIntervalsPeriod) {
     EXPECT_THAT(result.err, HasSubstr("collecting from camera SM-1"));
 }
 
+#ifdef USBCAM_SIM_PATH
 TEST_F(FcCollectTest, WatchPrintsPlugAndUnplugEventsUntilInterrupted) {
     attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
     std::ofstream(root_ / "hot.json") << camera("Northwind", "IR Cam", "HOT-1", 5).dump();
@@ -353,6 +403,8 @@ TEST_F(FcCollectTest, WatchPrintsPlugAndUnplugEventsUntilInterrupted) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_THAT(result.out, HasSubstr("SIGINT, stopping"));
 }
+
+#endif
 
 TEST_F(FcCollectTest, WatchStopsByItselfAfterTheGivenSeconds) {
     attachCameras({camera("Acme", "Cam", "FC-0001", 1)});

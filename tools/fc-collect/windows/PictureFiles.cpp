@@ -1,11 +1,18 @@
 // PictureFiles.cpp (Windows) - picture files over Win32, binary, paths UTF-8 inside and wide at
-// the calls. A file is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), never through a
-// junction or symbolic link at its name; new files are made with CREATE_NEW, so a link planted
-// at a name is never written through; the output directory is held open without delete
-// sharing, so it cannot be renamed or removed while a copy is saved into it.
+// the calls. A file is read only when it is the entry its name names: a reparse point is opened
+// as itself and refused, and a name that the system resolves elsewhere (Wine opens a host link's
+// target without showing a reparse point) is refused too. New files are made with CREATE_NEW,
+// so nothing is ever written through a link at a name; they and the directories made for them
+// are private to the user (a protected DACL of one entry: the Windows form of 0600 and 0700).
+// The output directory is held open without delete sharing, so it cannot be renamed or removed
+// while a copy is saved into it.
 #include "../PictureFiles.h"
 
 #include <windows.h>
+// windows.h first: sddl.h builds on it.
+#include <sddl.h>
+
+#include <algorithm>
 
 namespace fccollect {
 namespace {
@@ -19,8 +26,12 @@ std::wstring wide(const std::filesystem::path &path) { return path.wstring(); }
 // An open Win32 handle, closed when the object goes.
 struct Win32Handle {
     HANDLE handle = INVALID_HANDLE_VALUE;
+    Win32Handle() = default;
+    explicit Win32Handle(HANDLE opened) : handle(opened) {}
     ~Win32Handle() { close(); }
-    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
+    Win32Handle(const Win32Handle &) = delete;
+    Win32Handle &operator=(const Win32Handle &) = delete;
+    bool valid() const { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
     // Closes now, so that a failing close is seen. False on failure.
     bool close() {
         if (!valid()) return true;
@@ -30,24 +41,102 @@ struct Win32Handle {
     }
 };
 
+// The final path of an open handle, without the "\\?\" prefix; empty when unknown.
+std::wstring finalPath(HANDLE handle) {
+    std::wstring path(1024, L'\0');
+    DWORD length =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length >= path.size()) {
+        path.resize(length + 1);
+        length =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    if (length == 0 || length >= path.size()) return std::wstring();
+    path.resize(length);
+    if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+    return path;
+}
+
+// True when handle, opened for path, is the entry that path names in its directory and not one
+// that a link resolved the name to: its final path is its directory's final path with path's
+// last component.
+bool opensItself(HANDLE handle, const std::filesystem::path &path) {
+    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    Win32Handle parent(::CreateFileW(wide(absolute.parent_path()).c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!parent.valid()) return false;
+    std::wstring expected = finalPath(parent.handle);
+    if (expected.empty()) return false;
+    if (expected.back() != L'\\') expected += L'\\';
+    expected += absolute.filename().wstring();
+    const std::wstring actual = finalPath(handle);
+    return !actual.empty() &&
+           ::CompareStringOrdinal(actual.c_str(), static_cast<int>(actual.size()), expected.c_str(),
+                                  static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A security descriptor that gives the current user alone full access and inherits nothing (a
+// protected DACL of one entry). Under Wine, the DACL also sets the host file's mode.
+class PrivateSecurity {
+  public:
+    explicit PrivateSecurity(bool directory) {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            throwLastError("cannot read this process's user");
+        }
+        Win32Handle ownToken(token);
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        wchar_t *sid = nullptr;
+        if (!::GetTokenInformation(token, TokenUser, user.data(), size, &size) ||
+            !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid,
+                                      &sid)) {
+            throwLastError("cannot read this process's user");
+        }
+        // Full access for the user; a directory passes it on to what is made in it.
+        const std::wstring text =
+            std::wstring(L"D:P(A;") + (directory ? L"OICI" : L"") + L";FA;;;" + sid + L")";
+        ::LocalFree(sid);
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                                    &descriptor_, nullptr)) {
+            throwLastError("cannot make a private security descriptor");
+        }
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = descriptor_;
+        attributes_.bInheritHandle = FALSE;
+    }
+    ~PrivateSecurity() { ::LocalFree(descriptor_); }
+    PrivateSecurity(const PrivateSecurity &) = delete;
+    PrivateSecurity &operator=(const PrivateSecurity &) = delete;
+    SECURITY_ATTRIBUTES *get() { return &attributes_; }
+
+  private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+constexpr std::size_t kChunk = 1 << 20;
+
 }  // namespace
 
 struct InputFile::Handle : Win32Handle {};
 
 InputFile::InputFile(const std::string &path) : handle_(new Handle), path_(path) {
+    const std::filesystem::path name = std::filesystem::u8path(path);
     handle_->handle =
-        ::CreateFileW(wide(std::filesystem::u8path(path)).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        ::CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (!handle_->valid()) throwLastError("cannot open " + path);
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(handle_->handle, &information)) {
-        throwLastError("cannot examine " + path);
-    }
+    // Opening does not block on Windows; a pipe or a device is refused by its type.
+    BY_HANDLE_FILE_INFORMATION information{};
     const DWORD notRegular =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    if ((information.dwFileAttributes & notRegular) != 0 ||
-        ::GetFileType(handle_->handle) != FILE_TYPE_DISK) {
-        throw std::system_error(ERROR_INVALID_PARAMETER, std::system_category(),
+    if (::GetFileType(handle_->handle) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(handle_->handle, &information) ||
+        (information.dwFileAttributes & notRegular) != 0 || !opensItself(handle_->handle, name)) {
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
                                 path + " is not a regular file");
     }
     size_ =
@@ -57,9 +146,9 @@ InputFile::InputFile(const std::string &path) : handle_(new Handle), path_(path)
 InputFile::~InputFile() = default;
 
 std::size_t InputFile::read(char *buffer, std::size_t size) {
-    const DWORD asked = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD got = 0;
-    if (!::ReadFile(handle_->handle, buffer, asked, &got, nullptr)) {
+    if (!::ReadFile(handle_->handle, buffer, static_cast<DWORD>(std::min(size, kChunk)), &got,
+                    nullptr)) {
         throwLastError("cannot read " + path_);
     }
     return got;
@@ -79,9 +168,10 @@ OutputDirectory::~OutputDirectory() = default;
 
 bool OutputDirectory::writeNewFile(const std::string &name, const std::vector<char> &bytes) {
     const std::filesystem::path target = path_ / std::filesystem::u8path(name);
-    Win32Handle file;
-    file.handle = ::CreateFileW(wide(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    PrivateSecurity security(false);
+    // CREATE_NEW never opens an existing name, a link included.
+    Win32Handle file(::CreateFileW(wide(target).c_str(), GENERIC_WRITE, 0, security.get(),
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
@@ -92,9 +182,11 @@ bool OutputDirectory::writeNewFile(const std::string &name, const std::vector<ch
         const char *data = bytes.data();
         std::size_t left = bytes.size();
         while (left > 0) {
-            const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
             DWORD written = 0;
-            if (!::WriteFile(file.handle, data, chunk, &written, nullptr)) throwLastError(what);
+            if (!::WriteFile(file.handle, data, static_cast<DWORD>(std::min(left, kChunk)),
+                             &written, nullptr)) {
+                throwLastError(what);
+            }
             data += written;
             left -= written;
         }
@@ -127,8 +219,23 @@ void OutputDirectory::remove(const std::string &name) noexcept {
 void OutputDirectory::sync() noexcept {}
 
 void makePrivateDirectories(const std::filesystem::path &directory, std::error_code &error) {
-    std::filesystem::create_directories(directory, error);
-    if (!error && !std::filesystem::is_directory(directory, error) && !error) {
+    try {
+        PrivateSecurity security(true);
+        std::filesystem::path partial;
+        for (const auto &component : directory) {
+            partial /= component;
+            if (!partial.has_relative_path()) continue;  // "C:\" or "\\server\share\"
+            if (!::CreateDirectoryW(wide(partial).c_str(), security.get()) &&
+                ::GetLastError() != ERROR_ALREADY_EXISTS) {
+                error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+                return;
+            }
+        }
+    } catch (const std::system_error &failure) {
+        error = failure.code();
+        return;
+    }
+    if (!std::filesystem::is_directory(directory, error) && !error) {
         error = std::make_error_code(std::errc::not_a_directory);
     }
 }

@@ -1,0 +1,192 @@
+// PictureCopierTest.cpp (Windows) - fc-collect's copy of a picture on Windows: only a JPEG
+// that is a regular file and no link is read, the final name never replaces a file, and a
+// final name never holds a partial copy, even when the tool is killed during the copy. The
+// Windows form of ../PictureCopierTest.cpp: links come from a tree that a set-up test makes on
+// the host (Wine cannot make them), the killed copier is this program started again
+// (--copy-forever), and privacy is a protected DACL for the user alone instead of modes.
+#include <gtest/gtest.h>
+#include <windows.h>
+// windows.h first: aclapi.h builds on it.
+#include <aclapi.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "PictureCopier.h"
+#include "support/ChildProcess.h"
+#include "support/TemporaryDirectory.h"
+
+namespace fctest {
+namespace {
+
+namespace fs = std::filesystem;
+using fccollect::PictureCopier;
+
+bool underWine() {
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// This process's user, as a SID in a buffer.
+std::vector<unsigned char> currentUser() {
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    std::vector<unsigned char> user(256);
+    DWORD size = static_cast<DWORD>(user.size());
+    if (token == nullptr || !::GetTokenInformation(token, TokenUser, user.data(), size, &size)) {
+        user.clear();
+    }
+    if (token != nullptr) ::CloseHandle(token);
+    return user;
+}
+
+// True when path is private to this process's user: its DACL is protected (inherits nothing)
+// and has one entry, full access for the user (the Windows form of modes 0600 and 0700).
+// Wine 8 keeps no DACL here: it sets the host file's mode from the one given and reads back
+// a DACL made from that mode (SYSTEM, the owner, and Everyone for the "other" bits); there,
+// no entry may be for anyone but SYSTEM and the user.
+bool privateToUser(const fs::path &path) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    const std::vector<unsigned char> user = currentUser();
+    PSID userSid =
+        user.empty()
+            ? nullptr
+            : reinterpret_cast<TOKEN_USER *>(const_cast<unsigned char *>(user.data()))->User.Sid;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const bool wine = underWine();
+    bool result = userSid != nullptr && dacl != nullptr && dacl->AceCount >= 1 &&
+                  (wine || ((control & SE_DACL_PROTECTED) != 0 && dacl->AceCount == 1));
+    unsigned char systemSid[SECURITY_MAX_SID_SIZE];
+    DWORD systemSize = sizeof systemSid;
+    ::CreateWellKnownSid(WinLocalSystemSid, nullptr, systemSid, &systemSize);
+    bool userHasAll = false;
+    for (WORD i = 0; result && i < dacl->AceCount; ++i) {
+        void *entry = nullptr;
+        if (!::GetAce(dacl, i, &entry)) {
+            result = false;
+            break;
+        }
+        const auto *ace = static_cast<const ACCESS_ALLOWED_ACE *>(entry);
+        PSID sid = const_cast<DWORD *>(&ace->SidStart);
+        const bool forUser = ::EqualSid(sid, userSid) != 0;
+        if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            !(forUser || (wine && ::EqualSid(sid, systemSid)))) {
+            result = false;
+        }
+        userHasAll = userHasAll || (forUser && (ace->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS);
+    }
+    ::LocalFree(descriptor);
+    return result && userHasAll;
+}
+
+std::string bytesOf(const fs::path &path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class PictureCopierTest : public ::testing::Test {
+  protected:
+    // A file that passes for a JPEG: the start and end markers around size bytes of filler.
+    fs::path jpeg(const std::string &name, size_t size = 1000) const {
+        std::string bytes = "\xFF\xD8\xFF\xE0";
+        bytes.append(size, 'j');
+        bytes += "\xFF\xD9";
+        std::ofstream(root_ / name, std::ios::binary) << bytes;
+        return root_ / name;
+    }
+    // The names in a directory, hidden ones included.
+    static std::vector<std::string> namesIn(const fs::path &directory) {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(directory)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+    TemporaryDirectory directory_{"fc-copier-test"};
+    const fs::path root_ = directory_.path();
+};
+
+TEST_F(PictureCopierTest, CopyIsPrivateAndWholeInADirectoryMadePrivate) {
+    PictureCopier copier(root_ / "out" / "nested", "SN-1");
+    EXPECT_TRUE(privateToUser(root_ / "out"));
+    EXPECT_TRUE(privateToUser(root_ / "out" / "nested"));
+    EXPECT_FALSE(privateToUser(root_)) << "a directory that was there is left as it is";
+    const fs::path saved = copier.copy(jpeg("in.jpg").string(), std::chrono::system_clock::now());
+    EXPECT_TRUE(privateToUser(saved));
+    EXPECT_EQ(saved.parent_path(), root_ / "out" / "nested");
+    EXPECT_EQ(bytesOf(root_ / "in.jpg"), bytesOf(saved)) << "binary, byte for byte";
+    EXPECT_EQ(1u, namesIn(root_ / "out" / "nested").size()) << "no temporary file is left";
+}
+
+TEST_F(PictureCopierTest, OnlyAJpegThatIsARegularFileAndNoLinkIsCopied) {
+    std::ofstream(root_ / "secret.txt") << "a secret, not a picture";
+    std::ofstream(root_ / "truncated.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0half";
+    fs::create_directory(root_ / "directory.jpg");
+    const fs::path links = FC_COPIER_LINK_FIXTURE;
+    PictureCopier copier(root_ / "out", "SN-1");
+    for (const fs::path &source :
+         {root_ / "secret.txt", root_ / "truncated.jpg", root_ / "directory.jpg",
+          root_ / "missing.jpg", links / "link-to-jpeg.jpg", links / "link-to-secret.jpg"}) {
+        SCOPED_TRACE(source.string());
+        EXPECT_THROW(copier.copy(source.string(), std::chrono::system_clock::now()),
+                     std::system_error);
+    }
+    EXPECT_TRUE(namesIn(root_ / "out").empty());
+    EXPECT_EQ(bytesOf(links / "secret.txt"), "a secret\n") << "the link's target was changed";
+}
+
+TEST_F(PictureCopierTest, AnExistingFileAtTheNextNameIsNeverReplaced) {
+    PictureCopier first(root_ / "out", "SN-1");
+    const auto when = std::chrono::system_clock::now();
+    const fs::path saved = first.copy(jpeg("in.jpg").string(), when);
+    fs::remove(saved);
+    std::ofstream(saved) << "someone else's file";
+    PictureCopier second(root_ / "out", "SN-1");  // counts from 1 again: the same next name
+    const fs::path again = second.copy((root_ / "in.jpg").string(), when);
+    EXPECT_NE(saved, again);
+    EXPECT_EQ(bytesOf(saved), "someone else's file");
+    EXPECT_EQ(bytesOf(again), bytesOf(root_ / "in.jpg"));
+}
+
+// The copier is killed (TerminateProcess) at some moment of a stream of copies of a large
+// picture: every file under a final name is then complete.
+TEST_F(PictureCopierTest, KillDuringTheCopyLeavesNoPartialPictureUnderAFinalName) {
+    const fs::path source = jpeg("large.jpg", 24 * 1024 * 1024);
+    const auto size = fs::file_size(source);
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    for (int round = 0; round < 6; ++round) {
+        const fs::path out = root_ / ("out" + std::to_string(round));
+        {
+            ChildProcess copier(self, {"--copy-forever", source.string(), out.string()}, {}, root_);
+            ASSERT_TRUE(copier.waitForLine("copying", std::chrono::seconds(60)));
+            ::Sleep(20 + 7 * round);
+        }  // killed here
+        for (const std::string &name : namesIn(out)) {
+            if (name[0] == '.') continue;  // a temporary file, never a picture's name
+            EXPECT_EQ(size, fs::file_size(out / name)) << name << " is a partial picture";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fctest
+
+int main(int argc, char **argv) {
+    if (argc == 4 && std::string(argv[1]) == "--copy-forever") {
+        fccollect::PictureCopier copier(argv[3], "SN-1");
+        std::printf("copying\n");
+        std::fflush(stdout);
+        for (;;) copier.copy(argv[2], std::chrono::system_clock::now());
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
