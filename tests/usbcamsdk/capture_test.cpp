@@ -121,6 +121,20 @@ TEST_F(CaptureTest, SnapshotReplacesALinkAtItsNameAndIsPrivate) {
     }
     EXPECT_EQ(2, entries) << "the picture and the outside file, nothing else";
 }
+
+// A special file at the snapshot's name (a FIFO here, as /dev/null would be a device) stays as it
+// is: the capture fails and leaves no temporary file.
+TEST_F(CaptureTest, SnapshotNeverTakesThePlaceOfASpecialFile) {
+    ASSERT_EQ(startPreview(handle_), 0);
+    ASSERT_EQ(0, ::mkfifo(dir_.file("pipe.jpg").c_str(), 0600));
+    EXPECT_EQ(capture(handle_, dir_.file("pipe.jpg")), 0);
+    EXPECT_EQ(USB_GetLastError(), USB_ERROR_FILE_WRITE);
+    struct stat status {};
+    ASSERT_EQ(0, ::lstat(dir_.file("pipe.jpg").c_str(), &status));
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir_.path()),
+                               std::filesystem::directory_iterator()));
+}
 #else
 // The same on Windows, with a link made on the host (SDK_LINK_FIXTURE; Wine cannot make one and
 // shows it as the file it points to): the outside file keeps its text and the name holds the

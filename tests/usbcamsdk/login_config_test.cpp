@@ -89,7 +89,10 @@ TEST_F(LoginTest, RecordsTheLoginRecordsByteForByteAsReceived) {
     EXPECT_EQ(call.thread, std::this_thread::get_id());
 }
 
-class ConfigTest : public LoggedInSdkTest {};
+class ConfigTest : public LoggedInSdkTest {
+  protected:
+    TempDir dir_;
+};
 
 TEST_F(ConfigTest, AcceptsOnlyListedVideoModes) {
     struct Case {
@@ -328,7 +331,7 @@ TEST_F(ConfigTest, InjectedFaultsFailTheNextMatchingCallsInOrder) {
     usbsim::failNext(Operation::Capture, USB_ERROR_ENCODE);
     usbsim::clearFaults();
     EXPECT_EQ(startPreview(handle_), 0) << "the failed start created no channel";
-    EXPECT_NE(capture(handle_, "/dev/null"), 0);
+    EXPECT_NE(capture(handle_, dir_.file("after-faults.jpg")), 0);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // A snapshot is written into a new temporary file beside its final name (created with O_EXCL
 // and O_NOFOLLOW, mode 0600) and then renamed onto that name. A link or file planted at the
 // final name is replaced, never written through, and a reader never sees a half-written
-// picture under the final name.
+// picture under the final name. Anything else at the name (a device such as /dev/null, a FIFO,
+// a socket, a directory) is left as it is and the write fails: a picture never takes the place
+// of a system's special file.
 #include "base/picture_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +44,14 @@ std::string temporaryName(const std::string &name) {
     return "." + name + "." + suffix + ".tmp";
 }
 
+// True when name in dir may be replaced by a picture: nothing is there, or a regular file or a
+// symbolic link (replaced, never followed).
+bool replaceable(int dir, const std::string &name) {
+    struct stat status;
+    if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return S_ISREG(status.st_mode) || S_ISLNK(status.st_mode);
+}
+
 }  // namespace
 
 unsigned int writePictureFile(const std::string &path, const unsigned char *data,
@@ -52,7 +63,7 @@ unsigned int writePictureFile(const std::string &path, const unsigned char *data
     if (name.empty() || name == "." || name == "..") return USB_ERROR_FILE_WRITE;
 
     FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return USB_ERROR_FILE_WRITE;
+    if (dir.get() < 0 || !replaceable(dir.get(), name)) return USB_ERROR_FILE_WRITE;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
@@ -63,7 +74,7 @@ unsigned int writePictureFile(const std::string &path, const unsigned char *data
     }
     if (fd < 0) return USB_ERROR_FILE_WRITE;
     FileDescriptor file(fd);
-    if (!writeAll(file.get(), data, size) || !file.close() ||
+    if (!writeAll(file.get(), data, size) || !file.close() || !replaceable(dir.get(), name) ||
         ::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
         ::unlinkat(dir.get(), temporary.c_str(), 0);
         return USB_ERROR_FILE_WRITE;

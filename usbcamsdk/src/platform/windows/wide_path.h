@@ -27,12 +27,34 @@ inline std::string narrowPath(const wchar_t *wide, std::size_t length) {
     return narrow;
 }
 
+// True when a file may take the place of target: nothing is there, or a file on a disk, or a
+// reparse point (a link, replaced and never followed). A directory or a device (under Wine, a
+// host's /dev/null is one) is left as it is.
+inline bool replaceableTarget(const std::wstring &target) {
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
+    const HANDLE existing = ::CreateFileW(
+        target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (existing == INVALID_HANDLE_VALUE) return false;
+    const bool onDisk = ::GetFileType(existing) == FILE_TYPE_DISK;
+    ::CloseHandle(existing);
+    return onDisk;
+}
+
 // Writes data to path through a temporary file beside it (binary, never through a link
 // left at the temporary name), then moves it over path with MoveFileExW, replacing an
-// existing file. Returns 0 on success, else the Win32 error code.
+// existing file or link; anything else at path (replaceableTarget) is kept and the write
+// fails with ERROR_ACCESS_DENIED. Returns 0 on success, else the Win32 error code.
 inline DWORD writeFileReplacing(const std::string &path, const void *data, std::size_t size) {
     static volatile LONG sequence = 0;
     const std::wstring target = widePath(path);
+    if (!replaceableTarget(target)) return ERROR_ACCESS_DENIED;
     const std::wstring temporary = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) +
                                    L"-" + std::to_wstring(::InterlockedIncrement(&sequence));
     HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -50,6 +72,7 @@ inline DWORD writeFileReplacing(const std::string &path, const void *data, std::
         size -= written;
     }
     if (!::CloseHandle(file) && error == 0) error = ::GetLastError();
+    if (error == 0 && !replaceableTarget(target)) error = ERROR_ACCESS_DENIED;
     if (error == 0 && !::MoveFileExW(temporary.c_str(), target.c_str(),
                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = ::GetLastError();
