@@ -88,8 +88,7 @@ TEST_F(ChildProcessTest, TheChildGetsExactlyItsArgumentsEnvironmentAndDirectory)
         << cwd[0];
     // Text as a Windows program reads it: no CR before the line ends; stderr apart.
     EXPECT_EQ(result.out.find('\r'), std::string::npos);
-    // stdin is open and a read returns at once (what NUL holds is, under Wine, the host's
-    // /dev/null, a plain file on some containers).
+    // stdin is open and a read returns at once (NUL is, under Wine, the host's /dev/null).
     EXPECT_THAT(result.err, MatchesRegex("stdin:read \\d+ bytes\n"));
 }
 
