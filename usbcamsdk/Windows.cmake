@@ -41,7 +41,7 @@ add_library(usbcamsdk_sources STATIC
   src/sdk/thread_census.cpp
 )
 target_include_directories(usbcamsdk_sources BEFORE
-  PUBLIC ${usbcamsdk_windows}/include ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(usbcamsdk_sources PUBLIC usbcamsdk_core PkgConfig::TURBOJPEG gdi32 user32
   Threads::Threads)
 

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 
+#ifdef _WIN32
+#include "platform/windows/gdi_presenter.h"
+#else
 #include "preview/x11_presenter.h"
+#endif
 
 namespace usbcam {
 
@@ -90,7 +94,7 @@ FramePresenter::FramePresenter(unsigned long window, std::string name, SdkLog &l
     : name_(std::move(name)), log_(log) {
     if (window == 0) return;
     std::string why;
-    presenter_ = X11Presenter::open(window, why);
+    presenter_ = WindowPresenter::open(window, why);
     if (presenter_)
         log_.write(kLogInfo, name_ + ": drawing into window " + std::to_string(window));
     else

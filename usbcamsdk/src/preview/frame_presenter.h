@@ -5,17 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "preview/window_presenter.h"
 #include "sdk/sdk_log.h"
 #include "sources/camera_source.h"
 
 namespace usbcam {
 
-class X11Presenter;
-
 // Turns a frame into RGB pixels only when there is a window to draw into (a camera's JPEG is
 // decoded with TurboJPEG, reduced by its scaling factors when the window is smaller; YUYV is
-// converted), and hands them to the X11 presenter. Without a window, or once drawing failed,
-// show() does nothing. Created, used and destroyed on the channel thread only.
+// converted), and hands them to the window presenter of this system (window_presenter.h).
+// Without a window, or once drawing failed, show() does nothing. Created, used and destroyed on
+// the channel thread only.
 class FramePresenter {
   public:
     // Opens the presenter when window is not 0; name prefixes the log lines.
@@ -30,7 +30,7 @@ class FramePresenter {
   private:
     std::string name_;
     SdkLog &log_;
-    std::unique_ptr<X11Presenter> presenter_;
+    std::unique_ptr<WindowPresenter> presenter_;
 };
 
 // RGB pixels of a frame for a window of the given size (0 x 0: full size). A JPEG is decoded

@@ -1,26 +1,26 @@
 // gdi_presenter.cpp - the frame presenter's drawing on Windows: StretchDIBits into the
 // client's window, the frame's aspect ratio kept (the largest picture that fits, centred,
 // black bars beside or above and below it), as the X11 presenter draws.
+#include "platform/windows/gdi_presenter.h"
+
 #include <windows.h>
 
 #include <vector>
 
-#include "preview/x11_presenter.h"
-
 namespace usbcam {
 
-std::unique_ptr<X11Presenter> X11Presenter::open(unsigned long window, std::string &why) {
+std::unique_ptr<GdiPresenter> GdiPresenter::open(unsigned long window, std::string &why) {
     HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
     if (!::IsWindow(hwnd)) {
         why = "window " + std::to_string(window) + " does not exist";
         return nullptr;
     }
-    std::unique_ptr<X11Presenter> presenter(new X11Presenter(hwnd));
+    std::unique_ptr<GdiPresenter> presenter(new GdiPresenter(hwnd));
     presenter->measure();
     return presenter;
 }
 
-bool X11Presenter::measure() {
+bool GdiPresenter::measure() {
     RECT client;
     if (!::GetClientRect(static_cast<HWND>(window_), &client)) return false;
     width_ = static_cast<std::uint32_t>(client.right - client.left);
@@ -28,7 +28,7 @@ bool X11Presenter::measure() {
     return true;
 }
 
-bool X11Presenter::present(const Frame &frame, std::string &why) {
+bool GdiPresenter::present(const Frame &frame, std::string &why) {
     HWND hwnd = static_cast<HWND>(window_);
     if (!::IsWindow(hwnd) || !measure()) {
         why = "the window is gone";

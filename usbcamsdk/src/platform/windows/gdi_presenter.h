@@ -1,9 +1,8 @@
-// x11_presenter.h (Windows build) - draws a channel's frames into a client's window with GDI.
+// gdi_presenter.h (Windows build) - draws a channel's frames into a client's window with GDI.
 //
-// The Windows build puts this header in place of the X11 one (the include directory comes
-// first in Windows.cmake), so that the frame presenter is the same on both systems; the class
-// keeps the name the frame presenter knows. The window is the client's HWND, passed as an
-// integer. Created, used and destroyed on the channel thread only.
+// The frame presenter knows it as WindowPresenter (preview/window_presenter.h), as it knows the
+// X11 presenter on other systems. The window is the client's HWND, passed as an integer.
+// Created, used and destroyed on the channel thread only.
 #ifndef USBCAMSDK_WINDOWS_GDI_PRESENTER_H
 #define USBCAMSDK_WINDOWS_GDI_PRESENTER_H
 
@@ -15,13 +14,13 @@
 
 namespace usbcam {
 
-class X11Presenter {
+class GdiPresenter {
   public:
     // Prepares drawing into window; null, with the reason in why, when it is not a window.
-    static std::unique_ptr<X11Presenter> open(unsigned long window, std::string &why);
-    ~X11Presenter() = default;
-    X11Presenter(const X11Presenter &) = delete;
-    X11Presenter &operator=(const X11Presenter &) = delete;
+    static std::unique_ptr<GdiPresenter> open(unsigned long window, std::string &why);
+    ~GdiPresenter() = default;
+    GdiPresenter(const GdiPresenter &) = delete;
+    GdiPresenter &operator=(const GdiPresenter &) = delete;
 
     // Draws the frame into the window's client area, its aspect ratio kept (black bars around
     // it). False once the window is gone.
@@ -31,7 +30,7 @@ class X11Presenter {
     std::uint32_t windowHeight() const { return height_; }
 
   private:
-    explicit X11Presenter(void *window) : window_(window) {}
+    explicit GdiPresenter(void *window) : window_(window) {}
     bool measure();
 
     void *window_;  // HWND, owned by the client
