@@ -72,7 +72,7 @@ gtest_discover_tests(fc_unload_tests PROPERTIES LABELS "component" ENVIRONMENT U
 # The live preview into a Win32 window (Windows form of live_preview_test.cpp), on Xvfb with a
 # Wine prefix of its own (Wine's desktop belongs to the prefix's server).
 add_executable(fc_live_preview_tests windows/live_preview_test.cpp)
-target_link_libraries(fc_live_preview_tests PRIVATE
+target_link_libraries(fc_live_preview_tests PRIVATE fc_window_shot
   fc_test_support PkgConfig::TURBOJPEG GTest::gmock_main gdi32 user32)
 add_test(NAME LivePreviewTest.CollectionShowsTheSceneInTheClientsWindow
   COMMAND xvfb-run -a env FC_WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-x11

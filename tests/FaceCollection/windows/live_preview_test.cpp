@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/ComponentTest.h"
+#include "support/windows/WindowShot.h"
 
 namespace fctest {
 namespace {
@@ -36,65 +37,6 @@ std::pair<int, int> jpegSize(const std::vector<unsigned char> &jpeg) {
     }
     tjDestroy(decoder);
     return {width, height};
-}
-
-// The client area's pixels as 0xRRGGBB, top row first.
-std::vector<std::uint32_t> grab(HWND window) {
-    std::vector<std::uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
-    HDC windowDc = ::GetDC(window);
-    HDC memoryDc = ::CreateCompatibleDC(windowDc);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(memoryDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = ::SelectObject(memoryDc, bitmap);
-    ::BitBlt(memoryDc, 0, 0, kWidth, kHeight, windowDc, 0, 0, SRCCOPY);
-    ::GdiFlush();
-    const auto *source = static_cast<const std::uint32_t *>(bits);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = source[i] & 0xFFFFFF;
-    ::SelectObject(memoryDc, previous);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memoryDc);
-    ::ReleaseDC(window, windowDc);
-    return pixels;
-}
-
-// How many of the test scene's eight colour bars are seen in the top rows of the picture (the
-// box around every pixel that is not black: the SDK keeps the frame's aspect ratio, with black
-// bars around it).
-int colourBarsShown(const std::vector<std::uint32_t> &pixels) {
-    static const int kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
-                                    {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
-    int left = kWidth, top = kHeight, right = -1, bottom = -1;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            if ((pixels[static_cast<size_t>(y) * kWidth + x] & 0xC0C0C0) != 0) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < 0) return 0;
-    const int width = right - left + 1;
-    int shown = 0;
-    const int y = top + (bottom - top + 1) / 20;
-    for (int bar = 0; bar < 8; ++bar) {
-        const std::uint32_t p =
-            pixels[static_cast<size_t>(y) * kWidth + left + (2 * bar + 1) * width / 16];
-        const int rgb[3] = {static_cast<int>(p >> 16) & 0xFF, static_cast<int>(p >> 8) & 0xFF,
-                            static_cast<int>(p) & 0xFF};
-        bool close = true;
-        for (int c = 0; c < 3; ++c) close = close && std::abs(rgb[c] - kBars[bar][c]) < 40;
-        shown += close ? 1 : 0;
-    }
-    return shown;
 }
 
 void pumpMessages() {
@@ -128,7 +70,7 @@ TEST_F(LivePreviewTest, CollectionShowsTheSceneInTheClientsWindow) {
     int shown = 0;
     for (int attempt = 0; attempt < 100 && shown != 8; ++attempt) {
         pumpMessages();
-        shown = colourBarsShown(grab(window));
+        shown = fctest::colourBarsShown(fctest::grabClientArea(window));
         if (shown != 8) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(8, shown) << "the scene's colour bars in the window";

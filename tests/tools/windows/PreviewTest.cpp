@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../ToolTestFixture.h"
+#include "support/windows/WindowShot.h"
 
 namespace fctest {
 namespace {
@@ -77,54 +78,6 @@ void resizeClient(HWND window, int width, int height) {
                          static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
     ::SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// The client area's pixels as 0xRRGGBB, top row first.
-std::vector<std::uint32_t> grab(HWND window, int width, int height) {
-    std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height);
-    HDC windowDc = ::GetDC(window);
-    HDC memoryDc = ::CreateCompatibleDC(windowDc);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(memoryDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = ::SelectObject(memoryDc, bitmap);
-    ::BitBlt(memoryDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
-    ::GdiFlush();
-    const auto *source = static_cast<const std::uint32_t *>(bits);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = source[i] & 0xFFFFFF;
-    ::SelectObject(memoryDc, previous);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memoryDc);
-    ::ReleaseDC(window, windowDc);
-    return pixels;
-}
-
-// How many of the test scene's eight colour bars are seen across row y of pixels, between
-// rows top and bottom of a width-wide picture.
-int colourBarsShown(const std::vector<std::uint32_t> &pixels, int width, int y) {
-    static const int kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
-                                    {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
-    int shown = 0;
-    for (int bar = 0; bar < 8; ++bar) {
-        const std::uint32_t pixel =
-            pixels[static_cast<size_t>(y) * width + (2 * bar + 1) * width / 16];
-        const int rgb[3] = {static_cast<int>(pixel >> 16 & 0xFF),
-                            static_cast<int>(pixel >> 8 & 0xFF), static_cast<int>(pixel & 0xFF)};
-        bool close = true;
-        for (int c = 0; c < 3; ++c) close = close && std::abs(rgb[c] - kBars[bar][c]) < 40;
-        if (close) ++shown;
-    }
-    return shown;
-}
-
-bool isBlack(std::uint32_t pixel) {
-    return (pixel >> 16 & 0xFF) < 30 && (pixel >> 8 & 0xFF) < 30 && (pixel & 0xFF) < 30;
 }
 
 class PreviewTest : public ToolTest {
@@ -201,15 +154,16 @@ TEST_F(PreviewTest, SquareWindowShowsTheSceneWithBarsNotSqueezed) {
     int bestBars = 0;
     for (int attempt = 0; attempt < 100 && !barsShown; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const auto pixels = grab(window->handle, kSide, kSide);
+        const fctest::WindowShot shot = fctest::grabClientArea(window->handle);
+        if (shot.width != kSide || shot.height != kSide) continue;
         bool blackAboveAndBelow = true;
         for (const int y : {2, kSceneTop - 4, kSide - kSceneTop + 4, kSide - 3}) {
             for (const int x : {5, kSide / 2, kSide - 6}) {
-                blackAboveAndBelow = blackAboveAndBelow && isBlack(pixels[y * kSide + x]);
+                blackAboveAndBelow = blackAboveAndBelow && shot.black(x, y);
             }
         }
         // The scene's top rows show the bars.
-        const int bars = colourBarsShown(pixels, kSide, kSceneTop + 10);
+        const int bars = fctest::colourBarsShownAt(shot, {0, 0, kSide, kSide}, kSceneTop + 10);
         bestBars = std::max(bestBars, bars);
         barsShown = blackAboveAndBelow && bars == 8;
     }

@@ -103,7 +103,7 @@ gtest_discover_tests(fc_picture_copier_tests PROPERTIES LABELS tools
 # fc-collect.exe's preview window as another program sees it (Windows form of PreviewTest.cpp),
 # on Xvfb with a Wine prefix of its own (Wine's desktop belongs to the prefix's server).
 add_executable(fc_collect_preview_tests windows/PreviewTest.cpp)
-target_link_libraries(fc_collect_preview_tests PRIVATE fc_child_process fc_temporary_directory
+target_link_libraries(fc_collect_preview_tests PRIVATE fc_window_shot fc_child_process fc_temporary_directory
   GTest::gmock GTest::gtest_main nlohmann_json::nlohmann_json user32 gdi32)
 target_compile_definitions(fc_collect_preview_tests PRIVATE
   FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>")

@@ -60,7 +60,7 @@ gtest_discover_tests(usbcamsdk_log_bound_tests PROPERTIES LABELS usbcamsdk ENVIR
 # Wine prefix of its own (Wine's desktop belongs to the prefix's server).
 add_executable(usbcamsdk_gdi_preview_tests
   windows/test_main.cpp sdk_fixture.cpp windows/temp_dir.cpp windows/gdi_preview_test.cpp)
-target_link_libraries(usbcamsdk_gdi_preview_tests PRIVATE
+target_link_libraries(usbcamsdk_gdi_preview_tests PRIVATE fc_window_shot
   usbcamsdk usbcamsdk_control GTest::gtest Threads::Threads gdi32 user32)
 add_test(NAME GdiPreviewTest
   COMMAND xvfb-run -a env FC_WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-x11

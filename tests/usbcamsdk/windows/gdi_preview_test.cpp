@@ -10,101 +10,26 @@
 #include <thread>
 
 #include "../sdk_fixture.h"
+#include "support/windows/WindowShot.h"
 
 namespace sdktest {
 namespace {
 
-// A window's client area as 0xRRGGBB, top row first.
-struct Shot {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-    int channel(int x, int y, int shift) const {
-        return static_cast<int>(pixels[static_cast<size_t>(y) * width + x] >> shift) & 0xFF;
-    }
-    int red(int x, int y) const { return channel(x, y, 16); }
-    int blue(int x, int y) const { return channel(x, y, 0); }
-};
-
-struct Area {
-    int x = 0, y = 0, w = 0, h = 0;
-};
+using fctest::colourBarsShown;
+using fctest::pictureArea;
+using Shot = fctest::WindowShot;
+using Area = fctest::ShotArea;
 
 void pumpMessages() {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
 }
 
-Shot grab(HWND window) {
-    RECT client{};
-    ::GetClientRect(window, &client);
-    Shot shot;
-    shot.width = client.right;
-    shot.height = client.bottom;
-    shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-    HDC windowDc = ::GetDC(window);
-    HDC memoryDc = ::CreateCompatibleDC(windowDc);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = shot.width;
-    info.bmiHeader.biHeight = -shot.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void *bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(memoryDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = ::SelectObject(memoryDc, bitmap);
-    ::BitBlt(memoryDc, 0, 0, shot.width, shot.height, windowDc, 0, 0, SRCCOPY);
-    ::GdiFlush();
-    const auto *source = static_cast<const std::uint32_t *>(bits);
-    for (size_t i = 0; i < shot.pixels.size(); ++i) shot.pixels[i] = source[i] & 0xFFFFFF;
-    ::SelectObject(memoryDc, previous);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memoryDc);
-    ::ReleaseDC(window, windowDc);
-    return shot;
-}
-
-// Where the picture is: the box around every pixel that is not black.
-Area pictureArea(const Shot &shot) {
-    int left = shot.width, top = shot.height, right = -1, bottom = -1;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            if ((shot.pixels[static_cast<size_t>(y) * shot.width + x] & 0xC0C0C0) != 0) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    return right < 0 ? Area{} : Area{left, top, right - left + 1, bottom - top + 1};
-}
-
-// How many of the test scene's eight colour bars the picture shows.
-int colourBarsShown(const Shot &shot) {
-    static const int kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
-                                    {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
-    const Area area = pictureArea(shot);
-    if (area.w == 0) return 0;
-    int shown = 0;
-    const int y = area.y + area.h / 20;
-    for (int bar = 0; bar < 8; ++bar) {
-        const int x = area.x + (2 * bar + 1) * area.w / 16;
-        const int rgb[3] = {shot.channel(x, y, 16), shot.channel(x, y, 8), shot.channel(x, y, 0)};
-        bool close = true;
-        for (int c = 0; c < 3; ++c) close = close && std::abs(rgb[c] - kBars[bar][c]) < 40;
-        shown += close ? 1 : 0;
-    }
-    return shown;
-}
-
-// The first shot whose picture is where it should be (or the last one tried).
 Shot waitForPicture(HWND window, const Area &expected) {
     Shot shot;
     for (int attempt = 0; attempt < 100; ++attempt) {
         pumpMessages();
-        shot = grab(window);
+        shot = fctest::grabClientArea(window);
         const Area area = pictureArea(shot);
         if (colourBarsShown(shot) == 8 && std::abs(area.x - expected.x) <= 1 &&
             std::abs(area.w - expected.w) <= 1)
