@@ -10,6 +10,9 @@
 #include <sstream>
 
 #include "sdk_fixture.h"
+#ifdef _WIN32
+#include "support/windows/PrivateToUser.h"
+#endif
 
 namespace sdktest {
 namespace {
@@ -138,8 +141,9 @@ TEST_F(CaptureTest, SnapshotNeverTakesThePlaceOfASpecialFile) {
 #else
 // The same on Windows, with a link made on the host (SDK_LINK_FIXTURE; Wine cannot make one and
 // shows it as the file it points to): the outside file keeps its text and the name holds the
-// picture, so the link was replaced, not written through. (No mode bits on Windows.)
-TEST_F(CaptureTest, SnapshotReplacesALinkAtItsName) {
+// picture, so the link was replaced, not written through. The picture is private to the user
+// (a protected DACL for the user alone, the Windows form of 0600).
+TEST_F(CaptureTest, SnapshotReplacesALinkAtItsNameAndIsPrivate) {
     const std::filesystem::path fixture = SDK_LINK_FIXTURE;
     const std::string outside = (fixture / "outside.txt").string();
     const std::string planted = (fixture / "planted.jpg").string();
@@ -149,6 +153,7 @@ TEST_F(CaptureTest, SnapshotReplacesALinkAtItsName) {
     ASSERT_NE(capture(handle_, planted), 0) << USB_GetLastError();
     const std::vector<unsigned char> kept = readBytes(outside);
     EXPECT_EQ("not a picture", std::string(kept.begin(), kept.end()));
+    EXPECT_TRUE(fctest::privateToUser(std::filesystem::path(planted)));
     Picture picture;
     EXPECT_TRUE(decode(planted, picture));
     int entries = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "private_security.h"
 #include "services/ComponentPath.h"
 #include "services/PathStyle.h"
 #include "services/windows/WideText.h"
@@ -24,11 +25,12 @@ std::string withTrailingSeparator(std::string path) {
     return path;
 }
 
-// Makes every directory along path; failures show later, when the directory is used.
+// Makes every missing directory along path, private to the user (an existing one keeps its
+// rules); failures show later, when the directory is used.
 void makeDirectories(const std::string &path) {
     for (size_t i = 3; i < path.size(); ++i) {
         if (isSeparator(path[i])) {
-            ::CreateDirectoryW(wideText(path.substr(0, i)).c_str(), nullptr);
+            usbcam::createPrivateDirectory(wideText(path.substr(0, i)));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "private_security.h"
 #include "services/ComponentPath.h"
 #include "services/HostLog.h"
 #include "services/LogText.h"
@@ -47,9 +48,13 @@ class LogFile {
 
   private:
     void open() {
-        m_handle = ::CreateFileW(m_path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // A new file is private to the user (the Windows form of 0600); without that, none.
+        usbcam::PrivateSecurity security(usbcam::PrivateSecurity::kFile);
+        m_handle = security.error() != 0
+                       ? INVALID_HANDLE_VALUE
+                       : ::CreateFileW(m_path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       security.get(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         LARGE_INTEGER size{};
         m_bytes = m_handle != INVALID_HANDLE_VALUE && ::GetFileSizeEx(m_handle, &size)
                       ? static_cast<ULONGLONG>(size.QuadPart)

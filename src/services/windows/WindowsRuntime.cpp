@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "private_security.h"
 #include "services/PortableRuntime.h"
 #include "services/windows/WideText.h"
 
@@ -279,7 +280,8 @@ class WindowsRuntime final : public PortableRuntime {
     }
 
     int makeDirectory(const char *path) override {
-        return ::CreateDirectoryW(longPath(wideText(path)).c_str(), nullptr) ? 0 : fail(-1);
+        // Private to the user: the Windows form of mode 0700.
+        return usbcam::createPrivateDirectory(longPath(wideText(path))) ? 0 : fail(-1);
     }
 
     int lastError() override { return m_lastError; }

@@ -12,7 +12,7 @@ add_executable(fc_component_tests
   snapshot_files_test.cpp
   startup_test.cpp
   video_capability_test.cpp)
-target_link_libraries(fc_component_tests PRIVATE fc_test_support GTest::gmock_main)
+target_link_libraries(fc_component_tests PRIVATE fc_test_support fc_private_to_user GTest::gmock_main)
 gtest_discover_tests(fc_component_tests PROPERTIES LABELS "concurrency" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
 
 add_executable(fc_operator_instance_tests operator_instance_test.cpp)
@@ -33,7 +33,8 @@ set(fc_link_fixture ${CMAKE_CURRENT_BINARY_DIR}/link-fixture)
 string(REPLACE "/" "\\\\" fc_link_fixture_windows "Z:${fc_link_fixture}")
 add_executable(fc_snapshot_junction_tests windows/snapshot_junctions_test.cpp
   windows/snapshot_purge_safety_test.cpp)
-target_link_libraries(fc_snapshot_junction_tests PRIVATE fc_test_support GTest::gmock_main)
+target_link_libraries(fc_snapshot_junction_tests PRIVATE fc_test_support fc_private_to_user
+  GTest::gmock_main)
 target_compile_definitions(fc_snapshot_junction_tests PRIVATE
   FC_LINK_FIXTURE="${fc_link_fixture_windows}")
 add_test(NAME FaceCollection.link_fixture
@@ -83,7 +84,8 @@ set_tests_properties(LivePreviewTest.CollectionShowsTheSceneInTheClientsWindow P
 # The log writer's file (a process of its own: the file is opened once per process).
 add_executable(fc_host_log_tests windows/host_log_test.cpp)
 target_link_libraries(fc_host_log_tests PRIVATE
-  FaceCollection usbcamsdk usbcamsdk_control fc_temporary_directory GTest::gmock_main)
+  FaceCollection usbcamsdk usbcamsdk_control fc_temporary_directory fc_private_to_user
+  GTest::gmock_main)
 gtest_discover_tests(fc_host_log_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
 
 # The log file's size bound (Windows form of log_file_bound_test.cpp; a process of its own).

@@ -2,8 +2,9 @@
 // root is refused with a clear record and code 6 and nothing in it is deleted; the layout that
 // earlier versions left keeps working. The Linux form's other cases have no Windows check to
 // test: the Windows build neither refuses the home directory nor looks at owners or at who
-// may write (ownedByThisUser is always true there), and makes nothing private (the data
-// directory inherits the access rules of the user's profile).
+// may write (ownedByThisUser is always true there). What it makes is private to the user (a
+// protected DACL for the user alone, the Windows form of 0700 and 0600); unlike on Linux, a
+// directory that is there keeps its access rules.
 #include <gmock/gmock.h>
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 #include "support/ComponentTest.h"
 #include "support/FaultInjectingRuntime.h"
 #include "support/TemporaryDirectory.h"
+#include "support/windows/PrivateToUser.h"
 
 namespace fctest {
 namespace {
@@ -76,6 +78,25 @@ TEST_F(DataDirectoryTest, LayoutOfAnEarlierVersionKeepsWorking) {
     EXPECT_TRUE(m_log.lines().empty());
     EXPECT_FALSE(fs::exists(dataDir() / "snapshot" / "12345.jpg"));
     EXPECT_TRUE(fs::exists(dataDir() / "USBCameraSDKLog" / "usbcamsdk-old.log"));
+}
+
+TEST_F(DataDirectoryTest, WhatTheComponentMakesIsPrivateToTheUser) {
+    const fs::path made = dataDir() / "made";
+    ::setenv("FC_DATA_DIR", (made / "").string().c_str(), 1);
+    startCollection("SN-0001");
+    ASSERT_EQ(0, FCCapturePicture()) << "code " << FCGetLastError();
+    ASSERT_EQ(1u, m_pictures.size());
+    EXPECT_TRUE(privateToUser(made)) << "the data directory";
+    EXPECT_TRUE(privateToUser(made / "snapshot"));
+    EXPECT_TRUE(privateToUser(fs::u8path(m_pictures[0].path))) << m_pictures[0].path;
+    EXPECT_TRUE(privateToUser(made / "USBCameraSDKLog")) << "the SDK log's directory";
+    int logs = 0;
+    for (const auto &entry : fs::directory_iterator(made / "USBCameraSDKLog")) {
+        EXPECT_TRUE(privateToUser(entry.path())) << entry.path().string();
+        ++logs;
+    }
+    EXPECT_EQ(1, logs) << "the SDK log file";
+    EXPECT_FALSE(privateToUser(dataDir())) << "a directory that was there is left as it is";
 }
 
 }  // namespace

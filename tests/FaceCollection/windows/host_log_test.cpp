@@ -1,5 +1,6 @@
 // The Windows build's log writer: the records of a start-up, level, text and call location, in
-// FaceCollection.log of the data directory, in the layout of the Linux build's default log.
+// FaceCollection.log of the data directory, in the layout of the Linux build's default log,
+// in a file private to the user.
 // A process of its own: the writer opens its file once, in the data directory of the first
 // record.
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 
 #include "FaceCollection/FaceCollection.h"
 #include "support/TemporaryDirectory.h"
+#include "support/windows/PrivateToUser.h"
 #include "usbcamsdk/SimControl.h"
 
 namespace fctest {
@@ -37,6 +39,9 @@ TEST(HostLogTest, RecordsGoToTheLogFileWithLevelTextAndLocation) {
     const std::vector<std::string> log =
         lines(std::filesystem::u8path(g_environment.dataDirectory()) / "FaceCollection.log");
     ASSERT_FALSE(log.empty()) << "no FaceCollection.log in the data directory";
+    EXPECT_TRUE(privateToUser(std::filesystem::u8path(g_environment.dataDirectory()) /
+                              "FaceCollection.log"))
+        << "the log file is private to the user";
     const std::regex record(
         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (INFO |ERROR) \[0x[0-9a-f]{8}\] (.+):(\d+) - (.*)\r)");
     std::vector<std::string> texts;

@@ -2,9 +2,10 @@
 // directory swapped for a directory link while the purge deletes in it, trees deeper than a
 // small stack and longer than MAX_PATH, a snapshot directory that is a link, a mount inside it.
 // Wine cannot make links or mounts, so they come from trees prepared on the host
-// (make_link_fixture.sh, mount_fixture.sh). The Linux form's check of the snapshot directory's
-// mode has no Windows form: the Windows build makes nothing private (restrictToOwner does
-// nothing; the directory inherits the access rules of the data directory).
+// (make_link_fixture.sh, mount_fixture.sh). The snapshot directory is made private to the user
+// (the Windows form of mode 0700); the Linux form's repair of a directory found open has no
+// Windows form: a directory that is there keeps its access rules (restrictToOwner does
+// nothing).
 #include <gmock/gmock.h>
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 #include "support/ComponentTest.h"
 #include "support/FaultInjectingRuntime.h"
 #include "support/TemporaryDirectory.h"
+#include "support/windows/PrivateToUser.h"
 
 namespace fctest {
 namespace {
@@ -138,6 +140,12 @@ TEST_F(SnapshotPurgeSafetyTest, SnapshotDirectoryThatIsALinkGetsNoPictureThrough
                           (after & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     EXPECT_TRUE(path.empty() || replaced) << path << " leads through the link";
     EXPECT_EQ(1, countFiles(fs::path(FC_LINK_FIXTURE) / "outside-linked"));
+}
+
+TEST_F(SnapshotPurgeSafetyTest, SnapshotDirectoryIsPrivateWhenMade) {
+    EXPECT_FALSE(fs::exists(snapshotDir()));
+    USBOperatorInspector::makeTempFacePicturePath();
+    EXPECT_TRUE(privateToUser(snapshotDir()));
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 // (--copy-forever), and privacy is a protected DACL for the user alone instead of modes.
 #include <gtest/gtest.h>
 #include <windows.h>
-// windows.h first: aclapi.h builds on it.
-#include <aclapi.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,75 +15,13 @@
 #include "PictureCopier.h"
 #include "support/ChildProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "support/windows/PrivateToUser.h"
 
 namespace fctest {
 namespace {
 
 namespace fs = std::filesystem;
 using fccollect::PictureCopier;
-
-bool underWine() {
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-// This process's user, as a SID in a buffer.
-std::vector<unsigned char> currentUser() {
-    HANDLE token = nullptr;
-    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
-    std::vector<unsigned char> user(256);
-    DWORD size = static_cast<DWORD>(user.size());
-    if (token == nullptr || !::GetTokenInformation(token, TokenUser, user.data(), size, &size)) {
-        user.clear();
-    }
-    if (token != nullptr) ::CloseHandle(token);
-    return user;
-}
-
-// True when path is private to this process's user: its DACL is protected (inherits nothing)
-// and has one entry, full access for the user (the Windows form of modes 0600 and 0700).
-// Wine 8 keeps no DACL here: it sets the host file's mode from the one given and reads back
-// a DACL made from that mode (SYSTEM, the owner, and Everyone for the "other" bits); there,
-// no entry may be for anyone but SYSTEM and the user.
-bool privateToUser(const fs::path &path) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                nullptr, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
-        return false;
-    }
-    const std::vector<unsigned char> user = currentUser();
-    PSID userSid =
-        user.empty()
-            ? nullptr
-            : reinterpret_cast<TOKEN_USER *>(const_cast<unsigned char *>(user.data()))->User.Sid;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-    const bool wine = underWine();
-    bool result = userSid != nullptr && dacl != nullptr && dacl->AceCount >= 1 &&
-                  (wine || ((control & SE_DACL_PROTECTED) != 0 && dacl->AceCount == 1));
-    unsigned char systemSid[SECURITY_MAX_SID_SIZE];
-    DWORD systemSize = sizeof systemSid;
-    ::CreateWellKnownSid(WinLocalSystemSid, nullptr, systemSid, &systemSize);
-    bool userHasAll = false;
-    for (WORD i = 0; result && i < dacl->AceCount; ++i) {
-        void *entry = nullptr;
-        if (!::GetAce(dacl, i, &entry)) {
-            result = false;
-            break;
-        }
-        const auto *ace = static_cast<const ACCESS_ALLOWED_ACE *>(entry);
-        PSID sid = const_cast<DWORD *>(&ace->SidStart);
-        const bool forUser = ::EqualSid(sid, userSid) != 0;
-        if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
-            !(forUser || (wine && ::EqualSid(sid, systemSid)))) {
-            result = false;
-        }
-        userHasAll = userHasAll || (forUser && (ace->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS);
-    }
-    ::LocalFree(descriptor);
-    return result && userHasAll;
-}
 
 std::string bytesOf(const fs::path &path) {
     std::ifstream file(path, std::ios::binary);

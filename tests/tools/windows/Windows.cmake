@@ -93,7 +93,7 @@ target_compile_definitions(fc_picture_copier_tests PRIVATE _POSIX_THREAD_SAFE_FU
 target_compile_options(fc_picture_copier_tests PRIVATE
   "SHELL:-include ${PROJECT_SOURCE_DIR}/tools/fc-collect/windows/posix_names.h")
 target_link_libraries(fc_picture_copier_tests PRIVATE FaceCollection fc_child_process fc_temporary_directory
-  GTest::gtest)
+  fc_private_to_user usbcamsdk_private_security GTest::gtest)
 add_test(NAME PictureCopier.link_fixture
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_copier_links.sh ${fc_copier_links})
 set_tests_properties(PictureCopier.link_fixture PROPERTIES FIXTURES_SETUP fc_copier_links)

@@ -23,7 +23,7 @@ add_executable(usbcamsdk_tests
   sdk_log_test.cpp
 )
 target_link_libraries(usbcamsdk_tests PRIVATE
-  usbcamsdk usbcamsdk_control GTest::gtest PkgConfig::TURBOJPEG Threads::Threads)
+  usbcamsdk usbcamsdk_control fc_private_to_user GTest::gtest PkgConfig::TURBOJPEG Threads::Threads)
 # A link at a snapshot's name, made on the host (Wine cannot make links), seen through drive Z:.
 set(sdk_link_fixture ${CMAKE_CURRENT_BINARY_DIR}/link-fixture)
 string(REPLACE "/" "\\\\" sdk_link_fixture_windows "Z:${sdk_link_fixture}")

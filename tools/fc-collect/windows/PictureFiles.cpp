@@ -9,10 +9,10 @@
 #include "../PictureFiles.h"
 
 #include <windows.h>
-// windows.h first: sddl.h builds on it.
-#include <sddl.h>
 
 #include <algorithm>
+
+#include "private_security.h"
 
 namespace fccollect {
 namespace {
@@ -76,45 +76,16 @@ bool opensItself(HANDLE handle, const std::filesystem::path &path) {
                                   static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
 }
 
-// A security descriptor that gives the current user alone full access and inherits nothing (a
-// protected DACL of one entry). Under Wine, the DACL also sets the host file's mode.
-class PrivateSecurity {
+// A private security descriptor, or the error that prevented it as an exception.
+class PrivateSecurity : public usbcam::PrivateSecurity {
   public:
-    explicit PrivateSecurity(bool directory) {
-        HANDLE token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-            throwLastError("cannot read this process's user");
+    explicit PrivateSecurity(bool directory)
+        : usbcam::PrivateSecurity(directory ? kDirectory : kFile) {
+        if (error() != 0) {
+            throw std::system_error(static_cast<int>(error()), std::system_category(),
+                                    "cannot make a private security descriptor");
         }
-        Win32Handle ownToken(token);
-        DWORD size = 0;
-        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::vector<unsigned char> user(size);
-        wchar_t *sid = nullptr;
-        if (!::GetTokenInformation(token, TokenUser, user.data(), size, &size) ||
-            !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid,
-                                      &sid)) {
-            throwLastError("cannot read this process's user");
-        }
-        // Full access for the user; a directory passes it on to what is made in it.
-        const std::wstring text =
-            std::wstring(L"D:P(A;") + (directory ? L"OICI" : L"") + L";FA;;;" + sid + L")";
-        ::LocalFree(sid);
-        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
-                                                                    &descriptor_, nullptr)) {
-            throwLastError("cannot make a private security descriptor");
-        }
-        attributes_.nLength = sizeof attributes_;
-        attributes_.lpSecurityDescriptor = descriptor_;
-        attributes_.bInheritHandle = FALSE;
     }
-    ~PrivateSecurity() { ::LocalFree(descriptor_); }
-    PrivateSecurity(const PrivateSecurity &) = delete;
-    PrivateSecurity &operator=(const PrivateSecurity &) = delete;
-    SECURITY_ATTRIBUTES *get() { return &attributes_; }
-
-  private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-    SECURITY_ATTRIBUTES attributes_{};
 };
 
 constexpr std::size_t kChunk = 1 << 20;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/file_flags.h"
+#include "sdk/log_files.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
@@ -115,7 +116,7 @@ std::string safeText(const std::string &text) {
 
 unsigned int SdkLog::open(int level, const std::string &directory, bool /*autoDelete*/) {
     std::error_code error;
-    fs::create_directories(directory, error);
+    makeLogDirectories(directory, error);
     if (!fs::is_directory(directory, error)) return USB_ERROR_LOG_DIRECTORY;
     if (::access(directory.c_str(), W_OK | X_OK) != 0) return USB_ERROR_LOG_DIRECTORY;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -135,8 +136,7 @@ bool SdkLog::openNewFile() {
                              std::to_string(::getpid()) + "-" + std::to_string(sequence++) +
                              kFileSuffix;
     const std::string path = (fs::path(directory_) / name).string();
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_APPEND | kOpenNoFollow | kOpenCloseOnExec, 0600);
+    const int fd = openLogFile(path);
     if (fd < 0) return false;
     std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "a"));
     if (!file) {

@@ -25,7 +25,7 @@ std::string controlDirectoryPath() {
 
 std::string prepareControlDirectory(const std::string &path) {
     const std::wstring wide = widePath(path);
-    if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!createPrivateDirectory(wide) && ::GetLastError() != ERROR_ALREADY_EXISTS)
         return systemError("cannot make the control directory " + path, ::GetLastError());
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)

@@ -89,7 +89,7 @@ std::unique_ptr<ProcessInbox> ProcessInbox::create(const std::string &controlDir
     const std::string name =
         kInboxPrefix + std::to_string(thisProcessId()) + "-" + std::to_string(stamp);
     const std::string hidden = controlDirectory + "\\." + name;
-    if (!::CreateDirectoryW(widePath(hidden).c_str(), nullptr)) {
+    if (!createPrivateDirectory(widePath(hidden))) {
         why = systemError("cannot make the inbox " + hidden);
         return nullptr;
     }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "private_security.h"
+
 namespace usbcam {
 
 inline std::wstring widePath(const std::string &path) {
@@ -48,16 +50,19 @@ inline bool replaceableTarget(const std::wstring &target) {
 }
 
 // Writes data to path through a temporary file beside it (binary, never through a link
-// left at the temporary name), then moves it over path with MoveFileExW, replacing an
-// existing file or link; anything else at path (replaceableTarget) is kept and the write
-// fails with ERROR_ACCESS_DENIED. Returns 0 on success, else the Win32 error code.
+// left at the temporary name, private to the user: private_security.h), then moves it over path
+// with MoveFileExW, replacing an existing file or link; anything else at path (replaceableTarget)
+// is kept and the write fails with ERROR_ACCESS_DENIED. Returns 0 on success, else the Win32 error
+// code.
 inline DWORD writeFileReplacing(const std::string &path, const void *data, std::size_t size) {
     static volatile LONG sequence = 0;
     const std::wstring target = widePath(path);
     if (!replaceableTarget(target)) return ERROR_ACCESS_DENIED;
     const std::wstring temporary = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) +
                                    L"-" + std::to_wstring(::InterlockedIncrement(&sequence));
-    HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    PrivateSecurity security(PrivateSecurity::kFile);
+    if (security.error() != 0) return security.error();
+    HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, security.get(), CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
     const auto *bytes = static_cast<const unsigned char *>(data);
