@@ -40,6 +40,7 @@ add_library(usbcamsdk_sources STATIC
   ${usbcamsdk_windows}/gdi_presenter.cpp
   src/sdk/preview_channel.cpp
   src/sdk/sdk_log.cpp
+  ${usbcamsdk_windows}/log_files.cpp
   src/base/frame.cpp
   src/base/jpeg_codec.cpp
   ${usbcamsdk_windows}/picture_file.cpp

@@ -1,27 +1,23 @@
-// log_files.h (Windows build) - how the SDK log makes its directory and files on Windows: the
+// log_files.cpp (Windows build) - the SDK log's directory and files on Windows: the
 // directories it makes and the files it creates are private to the user (private_security.h,
-// the Windows form of 0700 and 0600); an existing directory or file keeps its rules. Paths are
-// UTF-8. The include directory of this header comes first in Windows.cmake, so the SDK log
-// finds this form in place of src/sdk/log_files.h.
-#ifndef USBCAMSDK_SDK_LOG_FILES_H
-#define USBCAMSDK_SDK_LOG_FILES_H
+// the Windows form of 0700 and 0600); the descriptor is the C runtime's, over the file's handle.
+#include "sdk/log_files.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdint>
-#include <string>
-#include <system_error>
 
 #include "platform/windows/wide_path.h"
 #include "private_security.h"
 
 namespace usbcam {
+namespace {
 
 // False for what names no directory to make: "", a drive ("C:"), a path ending in a separator
 // and the "\\\\server\\share" prefix of a network path.
-inline bool isDirectoryToMake(const std::wstring &partial) {
+bool isDirectoryToMake(const std::wstring &partial) {
     if (partial.empty() || partial.back() == L':' || partial.back() == L'\\' ||
         partial.back() == L'/') {
         return false;
@@ -32,8 +28,9 @@ inline bool isDirectoryToMake(const std::wstring &partial) {
     return separators >= 4;
 }
 
-// Makes each missing directory along directory; the error of the first that cannot be made.
-inline void makeLogDirectories(const std::string &directory, std::error_code &error) {
+}  // namespace
+
+void makeLogDirectories(const std::string &directory, std::error_code &error) {
     const std::wstring path = widePath(directory);
     for (std::size_t end = 0; end <= path.size(); ++end) {
         const bool last = end == path.size();
@@ -48,8 +45,7 @@ inline void makeLogDirectories(const std::string &directory, std::error_code &er
     error.clear();
 }
 
-// A C runtime descriptor open for appending to path (binary), or -1.
-inline int openLogFile(const std::string &path) {
+int openLogFile(const std::string &path) {
     PrivateSecurity security(PrivateSecurity::kFile);
     if (security.error() != 0) return -1;
     const HANDLE file =
@@ -62,5 +58,3 @@ inline int openLogFile(const std::string &path) {
 }
 
 }  // namespace usbcam
-
-#endif  // USBCAMSDK_SDK_LOG_FILES_H
