@@ -95,7 +95,9 @@ fc_ctest "$FC_BUILD_DIR-asan" -LE "nosanitizer"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 fc_step="build $(basename "$FC_BUILD_DIR-tsan")"
-fc_build "$FC_BUILD_DIR-tsan" -DFC_SANITIZE=thread -DBUILD_TESTING=ON -DFC_BUILD_BENCHMARKS=OFF
+# Only the programs of the concurrency tests are built (the others would not run here).
+fc_build "$FC_BUILD_DIR-tsan" -DFC_SANITIZE=thread -DBUILD_TESTING=ON -DFC_BUILD_BENCHMARKS=OFF \
+    -- fc_component_tests fc_operator_instance_tests fc_race_tests
 fc_ctest "$FC_BUILD_DIR-tsan" -L "concurrency"
 
 # Fuzzing: the SDK's answers (device count, enumeration records, video modes) through the
