@@ -19,7 +19,8 @@ fc_build_packages=(
 
 # What the test run adds: test and benchmark libraries, the sanitizer and fuzzing compiler, the
 # X server and picture tools of the tests, the Debian packaging tools of the deb check, and the
-# Windows build's cross-compiler and Wine (dpkg-dev also brings apt-get source its tools).
+# Windows build's cross-compiler and Wine (dpkg-dev also brings apt-get source its tools), and
+# ccache, so that builds with the same flags share their objects.
 fc_test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -28,6 +29,7 @@ fc_test_packages=(
   man-db groff-base bash-completion
   python3-skimage opencv-doc
   g++-mingw-w64-x86-64-posix wine wine64
+  ccache
 )
 
 fc_jobs() { echo "${FC_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
@@ -93,9 +95,18 @@ fc_build() {
     [ $# -gt 0 ] && shift
     targets=("$@")
     mkdir -p "$dir"
+    # With ccache (the test run installs it), the builds of one run that use the same compiler
+    # and flags (the plain one, the one without the face check, the packages') compile each
+    # file once. Its cache is a build directory of its own; FC_CCACHE=0 turns it off.
+    local launcher=()
+    if [ "${FC_CCACHE:-1}" = 1 ] && command -v ccache >/dev/null 2>&1; then
+        export CCACHE_DIR=${CCACHE_DIR:-$FC_BUILD_DIR-ccache} CCACHE_BASEDIR=$FC_SOURCE_DIR
+        export CCACHE_NOHASHDIR=1
+        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
     # shellcheck disable=SC2086 # FC_CMAKE_ARGS is a list of words
-    if ! cmake -S "$FC_SOURCE_DIR" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" \
-        ${FC_CMAKE_ARGS:-} >"$dir/configure.log" 2>&1; then
+    if ! cmake -S "$FC_SOURCE_DIR" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+        "${options[@]}" ${FC_CMAKE_ARGS:-} >"$dir/configure.log" 2>&1; then
         cat "$dir/configure.log" >&2
         echo "build: configuring $dir failed" >&2
         exit 1
