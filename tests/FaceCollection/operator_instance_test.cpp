@@ -12,6 +12,7 @@
 #include "FaceCollection/FaceCollection.h"
 #include "FaceCollection/USBOperator.h"
 #include "support/TemporaryDirectory.h"
+#include "support/ThreadSync.h"
 
 namespace {
 
@@ -54,19 +55,19 @@ bool firstCallCreatesTheOperator() {
 
 bool racingThreadsShareOneOperator() {
     constexpr int kThreads = 32;
-    std::atomic<int> ready{0};
+    fctest::StartLine startLine(kThreads);
+    std::atomic<bool> allStarted{true};
     std::vector<USBOperator *> seen(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
-            ++ready;
-            while (ready < kThreads) {
-            }
+            if (!startLine.arriveAndWait()) allStarted = false;
             FCIsCollectingFaceData();
             seen[i] = USBOperator::getInstance();
         });
     }
     for (auto &thread : threads) thread.join();
+    if (!allStarted) return false;
     for (USBOperator *op : seen) {
         if (op == nullptr || op != seen[0]) return false;
     }

@@ -15,6 +15,7 @@
 
 #include "support/ComponentTest.h"
 #include "support/FaultInjectingRuntime.h"
+#include "support/ThreadSync.h"
 
 namespace fctest {
 namespace {
@@ -57,17 +58,22 @@ TEST_F(SnapshotPurgeSafetyTest, DirectorySwappedForALinkWhileThePurgeRunsKeepsTh
         for (int i = 0; i < kFiles; ++i) write(snapshotDir() / "a" / ("f" + std::to_string(i)));
         fs::create_directory_symlink(outside, snapshotDir() / "b");
         std::atomic<bool> stop{false};
-        std::atomic<int> swaps{0};
+        fctest::Signal swapping;  // set once the swapper has swapped a hundred times
         const std::string a = (snapshotDir() / "a").string();
         const std::string b = (snapshotDir() / "b").string();
         std::thread swapper([&] {
-            while (!stop.load()) {
-                if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
-                    ++swaps;
+            for (int swaps = 0; !stop.load();) {
+                if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 &&
+                    ++swaps == 100) {
+                    swapping.set();
                 }
             }
         });
-        while (swaps.load() < 100) std::this_thread::yield();
+        if (!swapping.wait()) {
+            stop = true;
+            swapper.join();
+            FAIL() << "the swapper never got going";
+        }
         USBOperatorInspector::makeTempFacePicturePath();
         stop = true;
         swapper.join();

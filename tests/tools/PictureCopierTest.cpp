@@ -107,7 +107,14 @@ TEST_F(PictureCopierTest, KillDuringTheCopyLeavesNoPartialPictureUnderAFinalName
             PictureCopier copier(out, "SN-1");
             for (;;) copier.copy(source.string(), std::chrono::system_clock::now());
         }
-        while (!fs::exists(out)) ::usleep(1000);
+        // The child's output directory appears once it copies (bounded: a child that never
+        // gets going fails the test instead of hanging it).
+        for (int waited = 0; !fs::exists(out) && waited < 60000; ++waited) ::usleep(1000);
+        if (!fs::exists(out)) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            FAIL() << "the copying child never made " << out;
+        }
         ::usleep(20000 + 7000 * round);
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sdk_fixture.h"
+#include "support/ThreadSync.h"
 
 namespace sdktest {
 namespace {
@@ -75,7 +76,7 @@ TEST_F(EventsTest, EachDistinctRegistrationGetsAnEventOnce) {
 // Blocks inside its first callback until released, to catch a Logout that returns while a
 // callback for its registration still runs.
 struct SlowReceiver {
-    std::atomic<bool> entered{false};
+    fctest::Signal entered;
     std::atomic<bool> finished{false};
     std::atomic<int> calls{0};
 };
@@ -83,7 +84,7 @@ struct SlowReceiver {
 int slowCallback(int, unsigned int, void *, unsigned int, void *user) {
     auto *receiver = static_cast<SlowReceiver *>(user);
     ++receiver->calls;
-    receiver->entered = true;
+    receiver->entered.set();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     receiver->finished = true;
     return 1;
@@ -94,7 +95,7 @@ TEST_F(EventsTest, LogoutWaitsForARunningCallbackAndNoneFollowsIt) {
     ASSERT_NE(registerCallback(handle_, slowCallback, &receiver), 0);
     usbsim::raiseEvent(USB_EVENT_DEVICE_PLUG, 1);
     usbsim::raiseEvent(USB_EVENT_DEVICE_PLUG, 0);
-    while (!receiver.entered) std::this_thread::yield();
+    ASSERT_TRUE(receiver.entered.wait()) << "the first event never reached its callback";
     ASSERT_NE(USB_Logout(handle_), 0);
     EXPECT_TRUE(receiver.finished);
     usbsim::waitForEvents();
