@@ -30,7 +30,7 @@ target_compile_definitions(fc_usbcam_sim_tool_tests PRIVATE
   FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>" USBCAM_SIM_PATH="$<TARGET_FILE:usbcam-sim>"
   FC_PROJECT_VERSION="${PROJECT_VERSION}" FC_SOURCE_DIR="${fc_source_dir_for_tests}")
 add_dependencies(fc_usbcam_sim_tool_tests fc-collect usbcam-sim)
-gtest_discover_tests(fc_usbcam_sim_tool_tests
+fc_discover_tests(fc_usbcam_sim_tool_tests
   PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
 
 # fc-collect.exe beside a usbcamsdk.dll that makes one SDK function fail (the Windows form of
@@ -65,7 +65,7 @@ if(TARGET usbcam-sim)
     USBCAM_SIM_PATH="$<TARGET_FILE:usbcam-sim>")
   add_dependencies(fc_collect_tool_tests usbcam-sim)
 endif()
-gtest_discover_tests(fc_collect_tool_tests
+fc_discover_tests(fc_collect_tool_tests
   PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
 
 # The build has no face check (no OpenCV for MinGW): `check` and `capture --face` say so.
@@ -75,7 +75,7 @@ target_link_libraries(fc_collect_face_tests PRIVATE fc_child_process fc_temporar
 target_compile_definitions(fc_collect_face_tests PRIVATE FC_HAS_FACE_CHECK=0
   FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>")
 add_dependencies(fc_collect_face_tests fc-collect)
-gtest_discover_tests(fc_collect_face_tests
+fc_discover_tests(fc_collect_face_tests
   PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
 
 # fc-collect's picture copy, compiled in (Windows form of PictureCopierTest.cpp), with host
@@ -97,7 +97,7 @@ target_link_libraries(fc_picture_copier_tests PRIVATE FaceCollection fc_child_pr
 add_test(NAME PictureCopier.link_fixture
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_copier_links.sh ${fc_copier_links})
 set_tests_properties(PictureCopier.link_fixture PROPERTIES FIXTURES_SETUP fc_copier_links)
-gtest_discover_tests(fc_picture_copier_tests PROPERTIES LABELS tools
+fc_discover_tests(fc_picture_copier_tests PROPERTIES LABELS tools
   FIXTURES_REQUIRED fc_copier_links DISCOVERY_TIMEOUT 120)
 
 # fc-collect.exe's preview window as another program sees it (Windows form of PreviewTest.cpp),
