@@ -84,7 +84,8 @@ fc_install_packages() {
 }
 
 # Configures and builds one build directory, printing a line per fifth of the build and the
-# log's end when a step fails: fc_build DIR [cmake options...] [-- targets...]
+# log's end when a step fails: fc_build DIR [cmake options...] [-- targets...]. The build's
+# time in seconds is left in fc_last_build_seconds.
 fc_build() {
     local dir=$1 options=() targets=()
     shift
@@ -123,5 +124,6 @@ fc_build() {
         echo "build: building $dir failed (log: $dir/build.log)" >&2
         exit 1
     fi
-    echo "build: done in $((SECONDS - started)) s"
+    fc_last_build_seconds=$((SECONDS - started))
+    echo "build: done in $fc_last_build_seconds s"
 }

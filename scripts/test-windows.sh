@@ -77,6 +77,7 @@ fc_test_windows() {
     local started=$SECONDS
     fc_step="windows: libjpeg-turbo"
     fc_windows_libjpeg
+    fc_results+=("windows libjpeg-turbo ready ($((SECONDS - started)) s)")
     fc_step="build $(basename "$fc_windows_dir")"
     fc_build "$fc_windows_dir" -DCMAKE_TOOLCHAIN_FILE="$fc_windows_toolchain" \
         -DFC_TURBOJPEG_ROOT="$fc_windows_deps/libjpeg-turbo" -DBUILD_TESTING=ON \
@@ -89,8 +90,9 @@ fc_test_windows() {
     [ "$jobs" -le 8 ] || jobs=8
     fc_ctest "$fc_windows_dir" -j "$jobs" --repeat until-pass:2 --timeout 300
     fc_step="windows: install check"
+    local check_started=$SECONDS
     "$FC_SOURCE_DIR/scripts/check-install-windows.sh" "$fc_windows_dir"
-    fc_results+=("windows install check passed")
+    fc_results+=("windows install check passed ($((SECONDS - check_started)) s)")
     echo "windows: done in $((SECONDS - started)) s"
 }
 

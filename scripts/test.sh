@@ -17,12 +17,18 @@ fc_summary() {
         results=$(printf '%s; ' "${fc_results[@]}")
         results=${results%; }
     fi
+    local took="in $SECONDS s on $(fc_jobs) jobs"
     if [ "$status" -eq 0 ]; then
-        echo "test run passed: $results"
+        echo "test run passed $took: $results"
     else
-        echo "test run FAILED in $fc_step: $results"
+        echo "test run FAILED in $fc_step $took: $results"
     fi
 }
+# Each stage's time goes into its part of the summary: fc_stage_begin, then fc_stage_result TEXT
+# adds "TEXT (N s)" with the seconds since.
+fc_stage_begin() { fc_stage_started=$SECONDS; }
+fc_stage_result() { fc_results+=("$1 ($((SECONDS - fc_stage_started)) s)"); }
+fc_stage_begin
 trap fc_summary EXIT
 # A run stopped by a signal is a failed run: the summary line must not say it passed.
 trap 'exit 143' TERM
@@ -36,8 +42,10 @@ fc_ctest() {
     fc_step="ctest in $name"
     echo "test: ctest in $name${*:+ $*} (log: $dir/ctest.log)"
     local status=0
+    local started=$SECONDS
     ctest --test-dir "$dir" --output-on-failure -j "$(fc_jobs)" "$@" >"$dir/ctest.log" 2>&1 ||
         status=$?
+    local seconds=$((SECONDS - started))
     local line failed total
     line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$dir/ctest.log" || true)
     failed=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$line")
@@ -47,20 +55,24 @@ fc_ctest() {
         fc_results+=("$name ${failed:-?} of ${total:-?} tests FAILED")
         return 1
     fi
-    echo "test: $name: $total of $total tests passed"
-    fc_results+=("$name $total/$total tests passed")
+    echo "test: $name: $total of $total tests passed in $seconds s"
+    fc_results+=("$name $total/$total tests passed (build ${fc_last_build_seconds:-0} s, tests $seconds s)")
+    fc_last_build_seconds=0
 }
 
 fc_install_packages "${fc_build_packages[@]}" "${fc_test_packages[@]}"
+fc_stage_result "set-up"
 fc_step="build $(basename "$FC_BUILD_DIR")"
 fc_build "$FC_BUILD_DIR" -DBUILD_TESTING=ON
 fc_ctest "$FC_BUILD_DIR"
 fc_step="install check"
+fc_stage_begin
 "$FC_SOURCE_DIR/scripts/check-install.sh" "$FC_BUILD_DIR"
-fc_results+=("install check passed")
+fc_stage_result "install check passed"
 # Benchmarks: each program once, briefly, so that they keep building and running (bench/run.sh
 # prints the figures; nothing is compared here).
 fc_step="benchmarks"
+fc_stage_begin
 if [ -d "$FC_BUILD_DIR/bench" ]; then
     fc_bench_count=0
     for program in "$FC_BUILD_DIR"/bench/fc_bench_*; do
@@ -75,7 +87,7 @@ if [ -d "$FC_BUILD_DIR/bench" ]; then
         fi
         fc_bench_count=$((fc_bench_count + 1))
     done
-    fc_results+=("$fc_bench_count benchmark programs ran")
+    fc_stage_result "$fc_bench_count benchmark programs ran"
 fi
 if [ "${FC_TEST_QUICK:-0}" = 1 ]; then
     fc_results+=("quick run: no sanitizer builds, fuzzing or deb check")
@@ -105,6 +117,7 @@ fc_ctest "$FC_BUILD_DIR-tsan" -L "concurrency"
 # New inputs stay in the build tree.
 fuzz_dir=$FC_BUILD_DIR-fuzz
 fc_step="build $(basename "$fuzz_dir")"
+fc_stage_begin
 fc_build "$fuzz_dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFC_FUZZ=ON \
     -DBUILD_TESTING=ON -DFC_BUILD_BENCHMARKS=OFF -- fc_sdk_answers_fuzzer \
     fc_devices_file_fuzzer fc_camera_file_fuzzer fc_hotplug_request_fuzzer
@@ -120,13 +133,14 @@ if ! "$fuzz_dir/tests/fuzz/fc_sdk_answers_fuzzer" -max_total_time="${FC_FUZZ_SEC
 fi
 fuzz_runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$fuzz_dir/fuzz.log")
 echo "test: fuzzing: ${fuzz_runs:-?}, no failure"
-fc_results+=("fuzzing ${fuzz_runs:-?}, no failure")
+fc_stage_result "fuzzing ${fuzz_runs:-?}, no failure, with the fuzz build"
 
 # The SDK's JSON inputs, 20 s each: the devices file, a camera file, a hot-plug request.
 for fc_input in devices:devices_file camera:camera_file request:hotplug_request; do
     fc_corpus="${fc_input%%:*}" fc_target="${fc_input#*:}"
     mkdir -p "$fuzz_dir/fuzz-corpus-$fc_corpus"
     fc_step="fuzzing $fc_target"
+    fc_stage_begin
     echo "test: fuzzing $fc_target for ${FC_INPUT_FUZZ_SECONDS:-20} s (log: $fuzz_dir/fuzz-$fc_target.log)"
     if ! "$fuzz_dir/tests/fuzz/fc_${fc_target}_fuzzer" -max_total_time="${FC_INPUT_FUZZ_SECONDS:-20}" \
         -max_len=262144 -rss_limit_mb=1024 -timeout=10 -print_final_stats=1 \
@@ -139,7 +153,7 @@ for fc_input in devices:devices_file camera:camera_file request:hotplug_request;
     fuzz_runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' \
         "$fuzz_dir/fuzz-$fc_target.log")
     echo "test: fuzzing $fc_target: ${fuzz_runs:-?}, no failure"
-    fc_results+=("fuzzing $fc_target ${fuzz_runs:-?}, no failure")
+    fc_stage_result "fuzzing $fc_target ${fuzz_runs:-?}, no failure"
 done
 
 # The Windows build: cross-built with MinGW-w64, its tests run under Wine.
@@ -149,5 +163,6 @@ fc_test_windows
 # Last: the Debian packages, installed into /usr and removed again. Nothing runs from the build
 # trees after this, so the installed libraries cannot stand in for theirs.
 fc_step="deb check"
+fc_stage_begin
 "$FC_SOURCE_DIR/scripts/check-deb.sh" "$FC_BUILD_DIR-deb"
-fc_results+=("deb check passed")
+fc_stage_result "deb check passed"
