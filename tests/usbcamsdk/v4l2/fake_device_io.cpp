@@ -26,6 +26,12 @@ int FakeDeviceIo::opens() const {
     return opens_;
 }
 
+int FakeDeviceIo::calls(unsigned long request) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = calls_.find(request);
+    return found == calls_.end() ? 0 : found->second;
+}
+
 int FakeDeviceIo::open(const std::string &path, int) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = scripts_.find(path);
@@ -46,6 +52,7 @@ int FakeDeviceIo::open(const std::string &path, int) {
 
 int FakeDeviceIo::ioctl(int fd, unsigned long request, void *argument) {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++calls_[request];
     auto found = files_.find(fd);
     if (found == files_.end()) {
         errno = EBADF;
