@@ -50,6 +50,7 @@ class FakeDeviceIo : public usbcam::DeviceIo {
     std::map<int, std::string> paths_;
     std::map<int, std::unique_ptr<FakeV4l2Camera>> files_;
     std::map<int, std::chrono::steady_clock::time_point> lastFrame_;
+    std::map<int, std::chrono::steady_clock::time_point> streamOn_;
     std::map<void *, std::size_t> mappings_;
     int nextFd_ = 1000;
     int opens_ = 0;

@@ -61,6 +61,7 @@ struct FakeCameraScript {
     int errnoAfterFrames = 0;      // DQBUF fails with it once the frames ran out (pulled out)
     bool paused = false;           // no frame comes while set
     int frameIntervalMs = 0;       // pacing of frames by the in-process fake's poll
+    int startDelayMs = 0;          // the in-process fake's first frame after stream-on comes late
 };
 
 // One open file of the device: its buffers and queue. Not thread-safe by itself; the owner
