@@ -128,5 +128,50 @@ TEST_F(EnumerationTest, EnumOverrideCopiesNoMoreThanCountRecordsAndNoMoreThanGiv
     EXPECT_EQ(std::string(records[0].szSerialNumber), "SER-1");
 }
 
+// A device without video modes listed before a camera: the count of video devices and the
+// records it asks for name the camera, and a count of all devices lists both.
+TEST_F(EnumerationTest, CountAndEnumerationAgreeWhenANonVideoDeviceComesFirst) {
+    USB_Cleanup();
+    usbsim::CameraSpec microphone = camera("MIC-1", 0x0005, 0x0006);
+    microphone.modes.clear();
+    usbsim::reset({microphone, camera("CAM-1", 0x0001, 0x0002)});
+    ASSERT_NE(USB_Init(), 0);
+    struct Case {
+        unsigned char videoOnly;
+        std::vector<std::string> serials;
+    } cases[] = {{1, {"CAM-1"}}, {0, {"CAM-1", "MIC-1"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.videoOnly));
+        USB_DEVICE_COUNT_COND condition{c.videoOnly, 1};
+        const int count = USB_GetDeviceCountEx(&condition);
+        ASSERT_EQ(count, static_cast<int>(c.serials.size()));
+        int ok = 0;
+        const auto records = enumerate(count, 2, ok);
+        ASSERT_NE(ok, 0);
+        std::vector<std::string> serials;
+        for (int i = 0; i < count; ++i) serials.emplace_back(records[i].szSerialNumber);
+        EXPECT_EQ(serials, c.serials);
+    }
+}
+
+// Names longer than their fields are cut at a character boundary, never inside one.
+TEST_F(EnumerationTest, NonAsciiNamesAreCutAtACharacterBoundary) {
+    USB_Cleanup();
+    usbsim::CameraSpec spec = camera("SER-U", 0x0001, 0x0002);
+    std::string manufacturer;
+    for (int i = 0; i < 20; ++i) manufacturer += "\xc3\xa9";  // é: 2 bytes, 31 is odd
+    std::string product = "ab";
+    for (int i = 0; i < 10; ++i) product += "\xe2\x82\xac";  // €: 3 bytes from byte 2 on
+    spec.manufacturer = manufacturer;
+    spec.deviceName = product;
+    usbsim::reset({spec});
+    ASSERT_NE(USB_Init(), 0);
+    int ok = 0;
+    const auto records = enumerate(1, 1, ok);
+    ASSERT_NE(ok, 0);
+    EXPECT_EQ(std::string(records[0].szManufacturer), manufacturer.substr(0, 30));
+    EXPECT_EQ(std::string(records[0].szDeviceName), product.substr(0, 2 + 9 * 3));
+}
+
 }  // namespace
 }  // namespace sdktest

@@ -295,7 +295,9 @@ int runCapture(const CaptureOptions &options) {
         } catch (const ToolError &error) {
             if (!error.code()) throw;
             throw ToolError(error.what(), *error.code(),
-                            causeOfRefusedPicture(*error.code(), session, camera));
+                            error.cause().empty()
+                                ? causeOfRefusedPicture(*error.code(), session, camera)
+                                : error.cause());
         }
         const std::filesystem::path saved = receiver.takeSaved(attempt);
         std::string faceScores;

@@ -44,7 +44,15 @@ class Collection {
     // Takes one picture; the picture callback runs before this returns. Throws ToolError
     // ("cannot take picture N", code 6, 8, 19).
     void capture(int pictureNumber);
+
+  private:
+    std::string serialNumber_;
 };
+
+// The camera SDK's own cause of the library failure just seen, in words a user acts on, with
+// the SDK's code and text; empty when the SDK's last error names no cause of its own. Asks the
+// SDK (USB_GetLastError) and so must come right after the failed call, before any other.
+std::string cameraSdkCause(const std::string &serialNumber, unsigned int libraryCode);
 
 }  // namespace fccollect
 

@@ -26,6 +26,12 @@ int FakeDeviceIo::opens() const {
     return opens_;
 }
 
+int FakeDeviceIo::calls(unsigned long request) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = calls_.find(request);
+    return found == calls_.end() ? 0 : found->second;
+}
+
 int FakeDeviceIo::open(const std::string &path, int) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = scripts_.find(path);
@@ -46,6 +52,7 @@ int FakeDeviceIo::open(const std::string &path, int) {
 
 int FakeDeviceIo::ioctl(int fd, unsigned long request, void *argument) {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++calls_[request];
     auto found = files_.find(fd);
     if (found == files_.end()) {
         errno = EBADF;
@@ -53,6 +60,7 @@ int FakeDeviceIo::ioctl(int fd, unsigned long request, void *argument) {
     }
     const int result = found->second->ioctl(request, argument);
     if (result == 0 && request == VIDIOC_DQBUF) lastFrame_[fd] = std::chrono::steady_clock::now();
+    if (result == 0 && request == VIDIOC_STREAMON) streamOn_[fd] = std::chrono::steady_clock::now();
     return result;
 }
 
@@ -87,9 +95,11 @@ int FakeDeviceIo::poll(int fd, short events, int timeoutMs, short &revents) {
                 revents = POLLNVAL;
                 return 1;
             }
-            const int interval = scripts_[paths_[fd]].frameIntervalMs;
-            const bool due = std::chrono::steady_clock::now() - lastFrame_[fd] >=
-                             std::chrono::milliseconds(interval);
+            const FakeCameraScript &script = scripts_[paths_[fd]];
+            const auto now = std::chrono::steady_clock::now();
+            const bool due =
+                now - lastFrame_[fd] >= std::chrono::milliseconds(script.frameIntervalMs) &&
+                now - streamOn_[fd] >= std::chrono::milliseconds(script.startDelayMs);
             if (found->second->readable() && due) {
                 revents = static_cast<short>(events & POLLIN);
                 return 1;
@@ -106,6 +116,7 @@ int FakeDeviceIo::poll(int fd, short events, int timeoutMs, short &revents) {
 int FakeDeviceIo::close(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
     lastFrame_.erase(fd);
+    streamOn_.erase(fd);
     paths_.erase(fd);
     if (files_.erase(fd) == 0) {
         errno = EBADF;

@@ -32,6 +32,8 @@ class FakeDeviceIo : public usbcam::DeviceIo {
     int openFiles() const;
     int liveMappings() const;
     int opens() const;
+    // How many times an ioctl request was made, over every open file.
+    int calls(unsigned long request) const;
 
     int open(const std::string &path, int flags) override;
     int ioctl(int fd, unsigned long request, void *argument) override;
@@ -48,9 +50,11 @@ class FakeDeviceIo : public usbcam::DeviceIo {
     std::map<int, std::string> paths_;
     std::map<int, std::unique_ptr<FakeV4l2Camera>> files_;
     std::map<int, std::chrono::steady_clock::time_point> lastFrame_;
+    std::map<int, std::chrono::steady_clock::time_point> streamOn_;
     std::map<void *, std::size_t> mappings_;
     int nextFd_ = 1000;
     int opens_ = 0;
+    std::map<unsigned long, int> calls_;
 };
 
 }  // namespace fakev4l2

@@ -17,12 +17,20 @@ int fail(int error) {
 
 bool FakeV4l2Camera::readable() const {
     if (!streaming_ || queued_.empty() || script_->paused) return false;
+    if (script_->endlessEagain) return true;
+    if (script_->silentAfterFrames >= 0 &&
+        sentThisStream_ >= static_cast<std::uint64_t>(script_->silentAfterFrames))
+        return false;
     return !script_->frames.empty() || script_->errnoAfterFrames != 0;
 }
 
 int FakeV4l2Camera::dequeue(void *argument) {
     auto *buffer = static_cast<v4l2_buffer *>(argument);
     if (!streaming_) return fail(EINVAL);
+    if (script_->endlessEagain) return fail(EAGAIN);
+    if (script_->silentAfterFrames >= 0 &&
+        sentThisStream_ >= static_cast<std::uint64_t>(script_->silentAfterFrames))
+        return fail(EAGAIN);
     if (script_->frames.empty())
         return fail(script_->errnoAfterFrames != 0 ? script_->errnoAfterFrames : EAGAIN);
     if (queued_.empty()) return fail(EAGAIN);
@@ -41,6 +49,7 @@ int FakeV4l2Camera::dequeue(void *argument) {
     buffer->length = static_cast<std::uint32_t>(storage.size());
     buffer->flags = frame.flags;
     buffer->sequence = static_cast<std::uint32_t>(sequence_++);
+    ++sentThisStream_;
     return 0;
 }
 
@@ -93,6 +102,16 @@ int FakeV4l2Camera::ioctl(unsigned long request, void *argument) {
                     if (format.stepwise ||
                         (size.width == interval->width && size.height == interval->height))
                         match = &size;
+                const auto ranged = script_->intervalRanges.find(format.pixelFormat);
+                if (ranged != script_->intervalRanges.end()) {
+                    if (match == nullptr || interval->index != 0) return fail(EINVAL);
+                    const auto &range = ranged->second;
+                    interval->type = V4L2_FRMIVAL_TYPE_STEPWISE;
+                    interval->stepwise.min = {range[0], range[1]};
+                    interval->stepwise.max = {range[2], range[3]};
+                    interval->stepwise.step = {range[4], range[5]};
+                    return 0;
+                }
                 if (match == nullptr || interval->index >= match->rates.size()) return fail(EINVAL);
                 interval->type = V4L2_FRMIVAL_TYPE_DISCRETE;
                 interval->discrete = {1, match->rates[interval->index]};
@@ -100,26 +119,76 @@ int FakeV4l2Camera::ioctl(unsigned long request, void *argument) {
             }
             return fail(EINVAL);
         }
+        case VIDIOC_TRY_FMT:
         case VIDIOC_S_FMT: {
-            if (script_->setFormatErrno != 0) return fail(script_->setFormatErrno);
+            const bool set = request == VIDIOC_S_FMT;
+            if (set && !script_->setFormatErrnos.empty()) {
+                const int error = script_->setFormatErrnos.front();
+                script_->setFormatErrnos.pop_front();
+                if (error != 0) return fail(error);
+            } else if (set && script_->setFormatErrno != 0) {
+                return fail(script_->setFormatErrno);
+            }
             auto *format = static_cast<v4l2_format *>(argument);
             if (format->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return fail(EINVAL);
-            if (!buffers_.empty()) return fail(EBUSY);
+            if (set && !buffers_.empty()) return fail(EBUSY);
             if (script_->adjustSizeTo) {
                 format->fmt.pix.width = script_->adjustSizeTo->first;
                 format->fmt.pix.height = script_->adjustSizeTo->second;
             }
-            width_ = format->fmt.pix.width;
-            height_ = format->fmt.pix.height;
-            pixelFormat_ = format->fmt.pix.pixelformat;
+            const auto adjusted =
+                script_->adjustSizes.find({format->fmt.pix.width, format->fmt.pix.height});
+            if (adjusted != script_->adjustSizes.end()) {
+                format->fmt.pix.width = adjusted->second.first;
+                format->fmt.pix.height = adjusted->second.second;
+            }
+            const std::uint32_t width = format->fmt.pix.width;
+            const std::uint32_t height = format->fmt.pix.height;
+            const bool yuyv = format->fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV;
+            const std::uint32_t line =
+                yuyv ? (script_->bytesPerLine != 0 ? script_->bytesPerLine : width * 2) : 0;
             format->fmt.pix.field = V4L2_FIELD_NONE;
-            format->fmt.pix.bytesperline = pixelFormat_ == V4L2_PIX_FMT_YUYV ? width_ * 2 : 0;
-            format->fmt.pix.sizeimage = width_ * height_ * 2;
+            format->fmt.pix.bytesperline = line;
+            format->fmt.pix.sizeimage = yuyv ? line * height : width * height * 2;
+            if (set) {
+                width_ = width;
+                height_ = height;
+                pixelFormat_ = format->fmt.pix.pixelformat;
+            }
             return 0;
         }
-        case VIDIOC_S_PARM:
+        case VIDIOC_S_PARM: {
             if (script_->setParameterErrno != 0) return fail(script_->setParameterErrno);
+            auto *parameters = static_cast<v4l2_streamparm *>(argument);
+            v4l2_fract &asked = parameters->parm.capture.timeperframe;
+            const auto ranged = script_->intervalRanges.find(pixelFormat_);
+            if (ranged != script_->intervalRanges.end()) {
+                // The settable interval nearest to the asked one: minimum + k x step.
+                const auto &range = ranged->second;
+                const double min = static_cast<double>(range[0]) / range[1];
+                const double max = static_cast<double>(range[2]) / range[3];
+                const double step = static_cast<double>(range[4]) / range[5];
+                double wanted = asked.denominator != 0
+                                    ? static_cast<double>(asked.numerator) / asked.denominator
+                                    : min;
+                wanted = wanted < min ? min : (wanted > max ? max : wanted);
+                const auto k = static_cast<std::uint32_t>((wanted - min) / step + 0.5);
+                // min + k * step as one fraction over the product of the denominators.
+                asked.numerator = range[0] * range[5] + k * range[4] * range[1];
+                asked.denominator = range[1] * range[5];
+            }
+            parameters->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+            interval_[0] = asked.numerator;
+            interval_[1] = asked.denominator;
             return 0;
+        }
+        case VIDIOC_G_PARM: {
+            if (interval_[1] == 0) return fail(ENOTTY);
+            auto *parameters = static_cast<v4l2_streamparm *>(argument);
+            parameters->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+            parameters->parm.capture.timeperframe = {interval_[0], interval_[1]};
+            return 0;
+        }
         case VIDIOC_REQBUFS: {
             auto *request = static_cast<v4l2_requestbuffers *>(argument);
             if (request->memory != V4L2_MEMORY_MMAP) return fail(EINVAL);
@@ -152,7 +221,11 @@ int FakeV4l2Camera::ioctl(unsigned long request, void *argument) {
         case VIDIOC_STREAMON:
             if (script_->streamOnErrno != 0) return fail(script_->streamOnErrno);
             if (buffers_.empty()) return fail(EINVAL);
+            if (script_->bandwidthPixels != 0 &&
+                static_cast<std::uint64_t>(width_) * height_ > script_->bandwidthPixels)
+                return fail(ENOSPC);
             streaming_ = true;
+            sentThisStream_ = 0;
             return 0;
         case VIDIOC_STREAMOFF:
             streaming_ = false;

@@ -4,8 +4,10 @@
 #ifndef FC_TESTS_FAKE_V4L2_CAMERA_H
 #define FC_TESTS_FAKE_V4L2_CAMERA_H
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -37,6 +39,18 @@ struct FakeCameraScript {
     std::uint32_t deviceCaps = 0;  // default: video capture and streaming
     std::vector<FakeFormat> formats;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> adjustSizeTo;  // S_FMT answers this
+    // S_FMT and TRY_FMT answer the mapped size when asked for a size in this map.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<std::uint32_t, std::uint32_t>>
+        adjustSizes;
+    // By pixel format: every size of the format lists one stepwise interval range instead of
+    // discrete rates (minimum, maximum and step, each numerator and denominator, in seconds per
+    // frame), and S_PARM sets the settable interval nearest to the one asked.
+    std::map<std::uint32_t, std::array<std::uint32_t, 6>> intervalRanges;
+    std::deque<int> setFormatErrnos;    // errno of the next S_FMT calls, one each (0: works)
+    std::uint32_t bytesPerLine = 0;     // YUYV rows as S_FMT states them (0: 2 x width)
+    std::uint64_t bandwidthPixels = 0;  // STREAMON fails with ENOSPC above this area (0: any)
+    bool endlessEagain = false;         // poll says a frame is there, DQBUF always says EAGAIN
+    int silentAfterFrames = -1;         // after this many frames of one stream-on, no frame comes
     int openErrno = 0;
     int setFormatErrno = 0;
     int requestBuffersErrno = 0;
@@ -47,6 +61,7 @@ struct FakeCameraScript {
     int errnoAfterFrames = 0;      // DQBUF fails with it once the frames ran out (pulled out)
     bool paused = false;           // no frame comes while set
     int frameIntervalMs = 0;       // pacing of frames by the in-process fake's poll
+    int startDelayMs = 0;          // the in-process fake's first frame after stream-on comes late
 };
 
 // One open file of the device: its buffers and queue. Not thread-safe by itself; the owner
@@ -62,6 +77,10 @@ class FakeV4l2Camera {
     // True when DQBUF would not fail with EAGAIN.
     bool readable() const;
     bool streaming() const { return streaming_; }
+    // The frame interval S_PARM set, {0, 0} before.
+    std::pair<std::uint32_t, std::uint32_t> interval() const {
+        return {interval_[0], interval_[1]};
+    }
     int mappedBuffers() const { return static_cast<int>(buffers_.size()); }
 
     static constexpr std::size_t kBufferLength = 4 << 20;
@@ -77,6 +96,8 @@ class FakeV4l2Camera {
     std::uint32_t height_ = 0;
     std::uint32_t pixelFormat_ = 0;
     std::uint64_t sequence_ = 0;
+    std::uint64_t sentThisStream_ = 0;
+    std::uint32_t interval_[2] = {0, 0};  // set by S_PARM: numerator, denominator
 };
 
 }  // namespace fakev4l2

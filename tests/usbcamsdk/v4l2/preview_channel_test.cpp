@@ -44,8 +44,8 @@ class PreviewChannelTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::unique_ptr<usbcam::PreviewChannel> startChannel() {
-        auto source = std::make_unique<usbcam::V4l2Source>(io_, kNode);
+    std::unique_ptr<usbcam::PreviewChannel> startChannel(usbcam::V4l2Timing timing = {}) {
+        auto source = std::make_unique<usbcam::V4l2Source>(io_, kNode, timing);
         std::string notice;
         EXPECT_EQ(source->start(usbcam::StreamMode{101, 64, 48, 30}, notice), 0u);
         return std::make_unique<usbcam::PreviewChannel>(
@@ -137,6 +137,58 @@ TEST(PreviewPixelsTest, AJpegIsDecodedAtTheSmallestScaleThatCoversTheWindow) {
     }
     frame.bytes.resize(100);
     EXPECT_FALSE(usbcam::previewPixels(frame, 320, 180)) << "a broken frame is not drawn";
+}
+
+TEST_F(PreviewChannelTest, AFrameWithACorruptScanIsNotSavedButTheNextOne) {
+    auto channel = startChannel();
+    ASSERT_TRUE(waitForFrame(*channel));
+    io_->change(kNode, [](FakeCameraScript &script) { script.paused = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // no frame is in flight
+    auto pending = std::async(std::launch::async, [&] {
+        return channel->capture((dir_ / "clean.jpg").string(), std::chrono::seconds(10));
+    });
+    const std::vector<unsigned char> good = gradientJpeg(64, 48, 250);
+    io_->change(kNode, [&](FakeCameraScript &script) {
+        script.frames.clear();
+        script.frameIntervalMs = 40;
+        for (unsigned char i = 0; i < 3; ++i)
+            script.frames.push_back(FakeFrame{withCorruptScan(gradientJpeg(64, 48, i)), 0});
+        script.frames.push_back(FakeFrame{good, 0});
+        script.repeatLastFrame = true;
+        script.paused = false;
+    });
+    ASSERT_EQ(pending.get(), 0u);
+    EXPECT_EQ(readFile(dir_ / "clean.jpg"), good);
+}
+
+// A camera that takes long to send its first frame: the first snapshot of the stream waits
+// for it (and the warm-up) beyond the snapshot's own timeout.
+TEST_F(PreviewChannelTest, TheFirstSnapshotWaitsForTheStreamStartAndTheWarmUp) {
+    io_->camera(kNode).startDelayMs = 400;
+    auto channel = startChannel(usbcam::V4l2Timing{
+        std::chrono::milliseconds(100), std::chrono::seconds(1), std::chrono::seconds(5)});
+    EXPECT_EQ(channel->capture((dir_ / "first.jpg").string(), std::chrono::milliseconds(100)), 0u);
+    EXPECT_GE(frameNumber(readFile(dir_ / "first.jpg")),
+              static_cast<int>(usbcam::V4l2Source::kWarmupFrames));
+}
+
+TEST(PreviewPixelsTest, AHeaderClaimingAHugeSizeIsNotDecoded) {
+    usbcam::SourceFrame frame;
+    frame.encoding = usbcam::FrameEncoding::Jpeg;
+    for (const std::uint32_t side : {30000u, 65500u}) {
+        frame.bytes = gradientJpeg(64, 48, 3);
+        for (std::size_t at = 2; at + 9 < frame.bytes.size(); ++at)
+            if (frame.bytes[at] == 0xff && frame.bytes[at + 1] == 0xc0) {
+                frame.bytes[at + 5] = frame.bytes[at + 7] = static_cast<unsigned char>(side >> 8);
+                frame.bytes[at + 6] = frame.bytes[at + 8] = static_cast<unsigned char>(side);
+                break;
+            }
+        for (const auto &[width, height] :
+             {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {640, 480}}) {
+            EXPECT_FALSE(usbcam::previewPixels(frame, width, height))
+                << side << " in a window of " << width << "x" << height;
+        }
+    }
 }
 
 }  // namespace

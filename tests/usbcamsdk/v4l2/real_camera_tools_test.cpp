@@ -178,7 +178,7 @@ TEST_F(RealCameraToolsTest, RealCamerasComeFirstAndVirtualOnesFromTheDevicesFile
 }
 
 // Each fault reaches the SDK log with its own code and text, and the tool ends with an error
-// instead of hanging or crashing.
+// that names the cause (the camera SDK's code and text with it) instead of hanging or crashing.
 TEST_F(RealCameraToolsTest, FaultsOfTheCameraAreReportedWithTheirOwnCodes) {
     FakeUsbDevice camera;
     sysfs_.addNode("video0", camera, "1.0", 0);
@@ -186,15 +186,31 @@ TEST_F(RealCameraToolsTest, FaultsOfTheCameraAreReportedWithTheirOwnCodes) {
         const char *setting;
         int error;
         const char *logged;
+        const char *told;  // what fc-collect's failure line says
     } cases[] = {
         {"FAKE_V4L2_OPEN_ERRNO", EACCES,
          "error 20: no permission to open the camera: add the "
-         "user to the video group"},
-        {"FAKE_V4L2_REQBUFS_ERRNO", EBUSY, "error 19: the camera is busy"},
-        {"FAKE_V4L2_STREAMON_ERRNO", ENOSPC, "error 21: not enough USB bandwidth"},
+         "user to the video group",
+         "code 20, no permission to open camera DESK-0001 (add the user to the video group and "
+         "log in again); camera SDK error 20: "},
+        {"FAKE_V4L2_OPEN_ERRNO", EBUSY, "error 19: the camera is busy",
+         "code 20, camera DESK-0001 is in use by another program (close it and try again); "
+         "camera SDK error 19: the camera is busy"},
+        {"FAKE_V4L2_REQBUFS_ERRNO", EBUSY, "error 19: the camera is busy",
+         "code 18, camera DESK-0001 is in use by another program (close it and try again)"},
+        {"FAKE_V4L2_STREAMON_ERRNO", ENOSPC, "error 21: not enough USB bandwidth",
+         "code 18, not enough USB bandwidth for camera DESK-0001, also at its smaller MJPEG "
+         "modes"},
+        {"FAKE_V4L2_SFMT_ERRNO", EIO, "error 23: the camera's driver refused a request",
+         "code 20, the driver of camera DESK-0001 refused the request"},
+        {"FAKE_V4L2_NV12", 1, "error 7: the camera does not list this video mode",
+         "code 20, camera DESK-0001 offers no format that can be used (MJPEG or YUYV); camera SDK "
+         "error 7"},
+        {"FAKE_V4L2_SILENT", 1, "error 22: the camera sent no frame",
+         "code 19, camera DESK-0001 sent no picture in time"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.setting);
+        SCOPED_TRACE(c.setting + std::string("=") + std::to_string(c.error));
         fs::remove_all(root_ / "data");
         fs::create_directory(root_ / "data");
         auto env = environment(true);
@@ -205,6 +221,7 @@ TEST_F(RealCameraToolsTest, FaultsOfTheCameraAreReportedWithTheirOwnCodes) {
         ASSERT_TRUE(capture.finishedInTime);
         EXPECT_NE(capture.exitCode, 0) << capture.out;
         EXPECT_TRUE(fs::is_empty(root_ / "pictures"));
+        EXPECT_NE(capture.err.find(c.told), std::string::npos) << capture.err;
         std::string log;
         for (const auto &entry : fs::directory_iterator(root_ / "data" / "USBCameraSDKLog")) {
             const auto bytes = readFile(entry.path());

@@ -157,5 +157,78 @@ TEST_F(SysfsScanTest, ANonUsbNodeAndAMissingTreeGiveNoCamera) {
     EXPECT_TRUE(scan().empty());
 }
 
+// Cheap twins report the same serial: the one attached first keeps it while it stays
+// attached, whatever is plugged in beside it; the newcomer is named by its port.
+TEST_F(SysfsScanTest, ATwinPluggedInBesideACameraLeavesItsNameAlone) {
+    FakeUsbDevice first;
+    first.serial = "0001";
+    first.port = "1-1.2";
+    FakeUsbDevice twin = first;
+    twin.port = "1-1.3";
+    twin.devnum = 5;
+    addUvcCamera(first, "video0", "video1");
+    auto cameras = scan();
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].identity.serialNumber, "0001");
+
+    addUvcCamera(twin, "video2", "video3");
+    cameras = scan();
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0].identity.serialNumber, "0001") << "kept while attached";
+    EXPECT_EQ(cameras[1].identity.serialNumber, "usb-1-1.3");
+
+    // The first one pulled out: the twin keeps its port name; plugged in again, the first
+    // one gets its serial back.
+    sysfs_.removeUsbDevice(first);
+    cameras = scan();
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].identity.serialNumber, "usb-1-1.3");
+    first.devnum = 9;
+    addUvcCamera(first, "video0", "video1");
+    cameras = scan();
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0].identity.serialNumber, "0001");
+    EXPECT_EQ(cameras[1].identity.serialNumber, "usb-1-1.3");
+}
+
+// A login record holds 47 bytes of a serial: serials that agree in them are duplicates.
+TEST_F(SysfsScanTest, SerialsThatAgreeWithinTheLoginFieldAreDuplicates) {
+    const std::string common(usbcam::kSerialFieldLength, 'S');
+    struct Case {
+        const char *what;
+        std::string first, second;
+        bool duplicates;
+    } cases[] = {
+        {"62 bytes, differing after byte 47", common + "AAAAAAAAAAAAAAA",
+         common + "BBBBBBBBBBBBBBB", true},
+        {"differing within the field", "A" + common.substr(1) + "XX", "B" + common.substr(1) + "XX",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSysfs sysfs;
+        auto io = std::make_shared<FakeDeviceIo>(sysfs.root());
+        usbcam::SysfsScanner scanner(io);
+        FakeUsbDevice one;
+        one.serial = c.first;
+        FakeUsbDevice two = one;
+        two.serial = c.second;
+        two.port = "2-1";
+        for (const auto &[device, node] : {std::pair{one, "video0"}, std::pair{two, "video2"}}) {
+            sysfs.addNode(node, device, "1.0", 0);
+            io->camera(std::string("/dev/") + node).formats = {mjpeg640()};
+        }
+        const auto cameras = scanner.scan({});
+        ASSERT_EQ(cameras.size(), 2u);
+        if (c.duplicates) {
+            EXPECT_EQ(cameras[0].identity.serialNumber, "usb-1-1");
+            EXPECT_EQ(cameras[1].identity.serialNumber, "usb-2-1");
+        } else {
+            EXPECT_EQ(cameras[0].identity.serialNumber, c.first);
+            EXPECT_EQ(cameras[1].identity.serialNumber, c.second);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fakev4l2

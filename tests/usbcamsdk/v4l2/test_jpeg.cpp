@@ -55,6 +55,21 @@ std::vector<unsigned char> withoutHuffmanTables(const std::vector<unsigned char>
     return out;
 }
 
+std::vector<unsigned char> withCorruptScan(const std::vector<unsigned char> &jpeg) {
+    std::size_t scan = 0;
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xda) {
+            scan = i;
+            break;
+        }
+    std::vector<unsigned char> cut(
+        jpeg.begin(), jpeg.begin() + static_cast<long>(scan + (jpeg.size() - scan) / 2));
+    if (cut.back() == 0xff) cut.pop_back();
+    cut.push_back(0xff);
+    cut.push_back(0xd9);
+    return cut;
+}
+
 std::optional<Decoded> decode(const std::vector<unsigned char> &jpeg) {
     tjhandle handle = tjInitDecompress();
     Decoded decoded;

@@ -19,6 +19,10 @@ std::vector<unsigned char> solidJpeg(int width, int height, unsigned char r, uns
 // The JPEG with every DHT segment before its first scan removed.
 std::vector<unsigned char> withoutHuffmanTables(const std::vector<unsigned char> &jpeg);
 
+// The JPEG with its scan cut to half and the end marker put back: every marker intact, the
+// entropy-coded data short (TurboJPEG warns "premature end of data segment").
+std::vector<unsigned char> withCorruptScan(const std::vector<unsigned char> &jpeg);
+
 // Decoded RGB pixels with the size and subsampling, or none when TurboJPEG cannot decode it.
 struct Decoded {
     int width = 0;

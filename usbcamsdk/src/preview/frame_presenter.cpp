@@ -4,6 +4,9 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstdint>
+
+#include "base/jpeg_codec.h"
 
 #ifdef _WIN32
 #include "platform/windows/gdi_presenter.h"
@@ -52,6 +55,11 @@ std::shared_ptr<const Frame> decodeForWindow(const std::vector<unsigned char> &j
     if (tjDecompressHeader3(handle.get(), jpeg.data(), size, &width, &height, &subsampling,
                             &colourspace) != 0)
         return nullptr;
+    // Sizes in 64 bits: a header may claim 65535 x 65535, whose area overflows an int.
+    const auto area = [](int w, int h) {
+        return static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+    };
+    if (width <= 0 || height <= 0 || area(width, height) > kMaxPicturePixels) return nullptr;
     int scaledWidth = width;
     int scaledHeight = height;
     if (windowWidth > 0 && windowHeight > 0) {
@@ -60,8 +68,9 @@ std::shared_ptr<const Frame> decodeForWindow(const std::vector<unsigned char> &j
         for (int i = 0; factors != nullptr && i < count; ++i) {
             const int w = TJSCALED(width, factors[i]);
             const int h = TJSCALED(height, factors[i]);
-            if (w >= static_cast<int>(windowWidth) && h >= static_cast<int>(windowHeight) &&
-                w * h < scaledWidth * scaledHeight) {
+            if (static_cast<std::uint32_t>(w) >= windowWidth &&
+                static_cast<std::uint32_t>(h) >= windowHeight &&
+                area(w, h) < area(scaledWidth, scaledHeight)) {
                 scaledWidth = w;
                 scaledHeight = h;
             }

@@ -8,6 +8,16 @@
 
 namespace usbcam {
 
+namespace {
+
+// A camera whose identity changed is another camera: it was pulled out, the other plugged in.
+bool sameIdentity(const AttachedCamera &a, const AttachedCamera &b) {
+    return a.description.vid == b.description.vid && a.description.pid == b.description.pid &&
+           a.description.serialNumber == b.description.serialNumber;
+}
+
+}  // namespace
+
 void CameraRegistry::ensureLoaded() {
     if (loaded_) return;
     loaded_ = true;
@@ -34,7 +44,7 @@ RealCameraChanges CameraRegistry::replaceReal(const std::vector<AttachedCamera> 
         entry.real = true;
         bool known = false;
         for (const AttachedCamera &present : attached_) {
-            if (present.real && present.key == camera.key) {
+            if (present.real && present.key == camera.key && sameIdentity(present, camera)) {
                 entry.attachment = present.attachment;
                 known = true;
             }
@@ -51,7 +61,8 @@ RealCameraChanges CameraRegistry::replaceReal(const std::vector<AttachedCamera> 
             continue;
         }
         bool kept = false;
-        for (const AttachedCamera &camera : real) kept = kept || camera.key == present.key;
+        for (const AttachedCamera &camera : real)
+            kept = kept || (camera.key == present.key && sameIdentity(present, camera));
         if (!kept) changes.removed.push_back(present);
     }
     attached_ = std::move(next);
@@ -102,15 +113,21 @@ std::optional<std::uint64_t> CameraRegistry::detach(const std::string &serialNum
 const AttachedCamera *CameraRegistry::find(std::uint32_t vid, std::uint32_t pid,
                                            const std::string &requested,
                                            std::size_t maxSerialLength) const {
+    const AttachedCamera *byField = nullptr;
+    int sharingTheField = 0;
     for (const auto &camera : attached_) {
         if (camera.description.vid != vid || camera.description.pid != pid) continue;
         const std::string &serial = camera.description.serialNumber;
         if (serial == requested) return &camera;
         if (requested.size() == maxSerialLength && serial.size() > maxSerialLength &&
-            serial.compare(0, maxSerialLength, requested) == 0)
-            return &camera;
+            serial.compare(0, maxSerialLength, requested) == 0) {
+            byField = &camera;
+            ++sharingTheField;
+        }
     }
-    return nullptr;
+    // Two cameras whose serials agree in the whole field cannot be told apart: neither is
+    // taken for the other.
+    return sharingTheField == 1 ? byField : nullptr;
 }
 
 const AttachedCamera *CameraRegistry::findExact(std::uint32_t vid, std::uint32_t pid,

@@ -40,7 +40,8 @@ class CameraRegistry {
     void ensureLoaded();
 
     // Replaces the real cameras by the ones attached now (description, devicePath and key
-    // filled); cameras with an unchanged key keep their attachment. Real cameras come first
+    // filled); cameras with an unchanged key and identity (VID, PID, serial) keep their
+    // attachment; a changed identity is a camera removed and another added. Real cameras come first
     // in enumeration order.
     RealCameraChanges replaceReal(const std::vector<AttachedCamera> &real);
 
@@ -59,7 +60,8 @@ class CameraRegistry {
     std::optional<std::uint64_t> detach(const std::string &serialNumber);
 
     // The camera a login request names: same VID and PID, and the serial number equal to
-    // requested, or starting with it when requested fills the field (maxSerialLength chars).
+    // requested, or, when requested fills the field (maxSerialLength chars), the one camera
+    // whose longer serial starts with it (none when two do).
     const AttachedCamera *find(std::uint32_t vid, std::uint32_t pid, const std::string &requested,
                                std::size_t maxSerialLength) const;
 

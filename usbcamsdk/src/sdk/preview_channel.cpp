@@ -46,14 +46,25 @@ unsigned int PreviewChannel::capture(const std::string &path, std::chrono::milli
     const auto began = std::chrono::steady_clock::now();
     const bool fresh = source_->needsFreshFrame();
     std::shared_ptr<const SourceFrame> frame;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const auto suitable = [&] { return newest_ && (!fresh || newest_->arrived >= began); };
-        changed_.wait_until(lock, began + timeout, [&] { return ended_ || suitable(); });
+    std::shared_ptr<const SourceFrame> rejected;  // the last frame that did not decode
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Before the stream's first frame (a camera starting and warming up) the snapshot waits
+    // that much longer.
+    const auto deadline =
+        began + timeout + (newest_ ? std::chrono::milliseconds(0) : source_->firstFrameAllowance());
+    for (;;) {
+        const auto suitable = [&] {
+            return newest_ && newest_ != rejected && (!fresh || newest_->arrived >= began);
+        };
+        changed_.wait_until(lock, deadline, [&] { return ended_ || suitable(); });
         if (!suitable()) return ended_ ? endError_ : static_cast<unsigned int>(USB_ERROR_NO_FRAME);
         frame = newest_;
+        lock.unlock();
+        // A frame with a corrupt scan is not saved: the next one is taken.
+        if (frameDecodesCleanly(*frame)) return writeSnapshot(*frame, path);
+        rejected = frame;
+        lock.lock();
     }
-    return writeSnapshot(*frame, path);
 }
 
 void PreviewChannel::run() {
@@ -67,6 +78,7 @@ void PreviewChannel::run() {
     }
     while (!stopRequested_.load()) {
         const FrameResult result = source_->nextFrame(kFrameWait);
+        if (!result.notice.empty()) log_.write(kLogWarning, name + ": " + result.notice);
         if (result.status == FrameStatus::Stopped) break;
         if (result.status == FrameStatus::Gone) {
             goneError = result.error;

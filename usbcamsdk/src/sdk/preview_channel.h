@@ -52,7 +52,9 @@ class PreviewChannel {
     std::shared_ptr<const SourceFrame> newestFrame() const;
 
     // Writes a snapshot of the newest frame to path. For a source that needs a fresh frame,
-    // waits up to timeout for one that arrived after this call began. Returns 0, the error
+    // waits up to timeout for one that arrived after this call began; before the stream's first
+    // frame, the source's firstFrameAllowance() longer. A camera JPEG that does not decode
+    // cleanly is not written: the next frame is taken, within the same wait. Returns 0, the error
     // the stream ended with, USB_ERROR_NO_FRAME, or a write error. Any thread but the
     // channel's.
     unsigned int capture(const std::string &path, std::chrono::milliseconds timeout);

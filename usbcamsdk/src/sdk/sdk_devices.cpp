@@ -10,10 +10,13 @@ namespace {
 
 constexpr std::size_t kLoginSerialLength = sizeof(USB_LOGIN_INPUT_INFO::szSerialNumber) - 1;
 
-// Copies text into a fixed field, truncated so that a NUL always ends it.
+// Copies text into a fixed field, truncated so that a NUL always ends it. A cut falls on a
+// UTF-8 character boundary: never between a lead byte and its continuation bytes.
 template <std::size_t N>
 void copyField(char (&field)[N], const std::string &text) {
-    const std::size_t length = std::min(text.size(), N - 1);
+    std::size_t length = std::min(text.size(), N - 1);
+    if (length < text.size())
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xc0) == 0x80) --length;
     std::memcpy(field, text.data(), length);
     field[length] = '\0';
 }
@@ -57,10 +60,16 @@ Outcome Sdk::enumDevices(int count, USB_DEVICE_INFO *devices) {
                     reinterpret_cast<unsigned char *>(devices));
         return Outcome::ok();
     }
-    const auto &attached = cameras_.attached();
-    const std::size_t filled = std::min(static_cast<std::size_t>(count), attached.size());
+    // Video devices first, so that the first n records are the n cameras that a count of
+    // video devices only reported; then the others, for a count of all devices.
+    std::vector<const AttachedCamera *> listed;
+    for (const AttachedCamera &camera : cameras_.attached())
+        if (isVideoDevice(camera)) listed.push_back(&camera);
+    for (const AttachedCamera &camera : cameras_.attached())
+        if (!isVideoDevice(camera)) listed.push_back(&camera);
+    const std::size_t filled = std::min(static_cast<std::size_t>(count), listed.size());
     for (std::size_t i = 0; i < filled; ++i) {
-        const usbsim::CameraSpec &camera = attached[i].description;
+        const usbsim::CameraSpec &camera = listed[i]->description;
         USB_DEVICE_INFO info;
         std::memset(&info, 0, sizeof info);
         info.dwSize = sizeof(USB_DEVICE_INFO);

@@ -51,6 +51,7 @@ struct FrameResult {
     FrameStatus status = FrameStatus::Timeout;
     std::shared_ptr<const SourceFrame> frame;
     unsigned int error = 0;  // USB_ERROR_* when Gone
+    std::string notice;      // when set, something the SDK log should say (e.g. a restart)
 };
 
 // One camera as the SDK streams from it. The SDK makes a source per use (a mode check, a
@@ -82,6 +83,12 @@ class CameraSource {
     // True when a snapshot must come from a frame that arrived after the request (a real
     // camera); false when the newest frame always shows the present (a virtual camera).
     virtual bool needsFreshFrame() const = 0;
+
+    // How much longer than a snapshot's timeout the first frame of a stream may take: a real
+    // camera's stream start and warm-up.
+    virtual std::chrono::milliseconds firstFrameAllowance() const {
+        return std::chrono::milliseconds(0);
+    }
 };
 
 }  // namespace usbcam

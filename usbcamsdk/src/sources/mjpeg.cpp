@@ -98,6 +98,34 @@ std::size_t completeJpegLength(const unsigned char *bytes, std::size_t size) {
     return 0;
 }
 
+bool jpegFrameSize(const unsigned char *bytes, std::size_t size, std::uint32_t &width,
+                   std::uint32_t &height) {
+    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
+    std::size_t at = 2;
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xff) return false;
+        const unsigned char marker = bytes[at + 1];
+        if (marker == 0xff) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xda || marker == 0xd9) return false;  // a scan before any frame header
+        const std::size_t length = (static_cast<std::size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (length < 2) return false;
+        // SOF0..SOF15 without DHT (C4), JPG (C8) and DAC (CC).
+        const bool frameHeader =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frameHeader) {
+            if (length < 7 || at + 9 > size) return false;
+            height = (static_cast<std::uint32_t>(bytes[at + 5]) << 8) | bytes[at + 6];
+            width = (static_cast<std::uint32_t>(bytes[at + 7]) << 8) | bytes[at + 8];
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
 bool hasHuffmanTables(const std::vector<unsigned char> &jpeg) {
     const MarkerWalk walk = walkMarkers(jpeg);
     return walk.ok && walk.sawHuffman;

@@ -25,6 +25,26 @@ struct TjFree {
 
 }  // namespace
 
+bool frameDecodesCleanly(const SourceFrame &frame) {
+    if (frame.encoding != FrameEncoding::Jpeg) return true;
+    const std::vector<unsigned char> jpeg = withHuffmanTables(frame.bytes);
+    std::unique_ptr<void, TjCloser> handle(tjInitDecompress());
+    if (!handle) return true;  // cannot check: written as it is
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    const auto size = static_cast<unsigned long>(jpeg.size());
+    if (tjDecompressHeader3(handle.get(), jpeg.data(), size, &width, &height, &subsampling,
+                            &colourspace) != 0 ||
+        width <= 0 || height <= 0 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPicturePixels)
+        return false;
+    const tjscalingfactor eighth{1, 8};
+    const int w = TJSCALED(width, eighth);
+    const int h = TJSCALED(height, eighth);
+    std::vector<unsigned char> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    return tjDecompress2(handle.get(), jpeg.data(), size, grey.data(), w, 0, h, TJPF_GRAY,
+                         TJFLAG_STOPONWARNING) == 0;
+}
+
 bool encodeYuyvJpeg(const unsigned char *yuyv, std::size_t size, std::uint32_t width,
                     std::uint32_t height, int quality, std::vector<unsigned char> &jpeg) {
     if (width == 0 || height == 0 || width % 2 != 0) return false;

@@ -15,6 +15,12 @@ namespace usbcam {
 // USB_ERROR_ENCODE or USB_ERROR_FILE_WRITE. Any thread.
 unsigned int writeSnapshot(const SourceFrame &frame, const std::string &path);
 
+// False for a camera's JPEG frame that does not decode cleanly (a corrupt scan behind intact
+// markers: TurboJPEG warns, and the picture would show grey or smeared blocks) or whose header
+// states more than kMaxPicturePixels; true for every other frame. Decodes at 1/8 of the size,
+// which still reads every entropy-coded byte. Any thread.
+bool frameDecodesCleanly(const SourceFrame &frame);
+
 // Encodes a YUYV frame (width * 2 bytes a row) as a 4:2:2 JPEG. False when TurboJPEG fails or
 // the frame is too short.
 bool encodeYuyvJpeg(const unsigned char *yuyv, std::size_t size, std::uint32_t width,

@@ -10,8 +10,10 @@
 // frames), FAKE_V4L2_CONTROL (a file: while it holds "unplugged", opening fails with ENOENT
 // and streams fail with ENODEV, as for a camera that was pulled out), FAKE_V4L2_OPEN_ERRNO,
 // FAKE_V4L2_REQBUFS_ERRNO and FAKE_V4L2_STREAMON_ERRNO (an errno number that the call fails
-// with), FAKE_V4L2_YUYV=1 (a camera without MJPEG: YUYV 1280x720 at 10 fps and 640x480 at 30,
-// every frame a 1280x720 YUYV test picture).
+// with), FAKE_V4L2_SFMT_ERRNO (S_FMT fails with it), FAKE_V4L2_YUYV=1 (a camera without MJPEG:
+// YUYV 1280x720 at 10 fps and 640x480 at 30, every frame a 1280x720 YUYV test picture),
+// FAKE_V4L2_NV12=1 (a camera offering only NV12 and H.264), FAKE_V4L2_SILENT=1 (streams but
+// never sends a frame).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -121,6 +123,12 @@ FakeCameraScript scriptFor(const State &s) {
     } else if (!s.frame.empty()) {
         script.frames.push_back(fakev4l2::FakeFrame{s.frame, 0});
     }
+    if (errnoSetting("FAKE_V4L2_NV12") == 1)
+        script.formats = {
+            fakev4l2::FakeFormat{V4L2_PIX_FMT_NV12, {fakev4l2::FakeSize{1280, 720, {30}}}, false},
+            fakev4l2::FakeFormat{V4L2_PIX_FMT_H264, {fakev4l2::FakeSize{1920, 1080, {30}}}, false}};
+    if (errnoSetting("FAKE_V4L2_SILENT") == 1) script.silentAfterFrames = 0;
+    script.setFormatErrno = errnoSetting("FAKE_V4L2_SFMT_ERRNO");
     script.repeatLastFrame = true;
     script.requestBuffersErrno = errnoSetting("FAKE_V4L2_REQBUFS_ERRNO");
     script.streamOnErrno = errnoSetting("FAKE_V4L2_STREAMON_ERRNO");

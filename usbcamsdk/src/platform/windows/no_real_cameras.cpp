@@ -29,8 +29,8 @@ std::unique_ptr<RealCameraMonitor> RealCameraMonitor::start(const std::string & 
 struct RealCameraMonitor::Watch {};
 RealCameraMonitor::~RealCameraMonitor() = default;
 
-V4l2Source::V4l2Source(std::shared_ptr<DeviceIo> io, std::string devicePath)
-    : io_(std::move(io)), devicePath_(std::move(devicePath)) {}
+V4l2Source::V4l2Source(std::shared_ptr<DeviceIo> io, std::string devicePath, V4l2Timing timing)
+    : io_(std::move(io)), devicePath_(std::move(devicePath)), timing_(timing) {}
 V4l2Source::~V4l2Source() = default;
 unsigned int V4l2Source::modes(std::vector<usbsim::VideoMode> & /*modes*/) {
     return USB_ERROR_DEVICE_NOT_FOUND;

@@ -10,10 +10,14 @@
 #include <fstream>
 
 #include "sources/v4l2/v4l2_modes.h"
+#include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
 
 namespace fs = std::filesystem;
+
+static_assert(kSerialFieldLength == sizeof(USB_LOGIN_INPUT_INFO::szSerialNumber) - 1,
+              "the serial field of a login record");
 
 namespace {
 
@@ -208,13 +212,41 @@ std::vector<ScannedCamera> SysfsScanner::scan(const std::set<std::string> &taken
     }
     known_ = std::move(stillKnown);
 
-    // Every camera needs a serial number of its own: the component finds cameras by it.
-    std::map<std::string, int> uses;
-    for (const ScannedCamera &camera : cameras) ++uses[camera.identity.serialNumber];
+    // Every camera needs a serial number of its own: the component finds cameras by it, and
+    // a login record holds only its first kSerialFieldLength bytes. A camera keeps the name it
+    // was attached with for as long as it stays attached (its key unchanged). A newcomer keeps
+    // its own serial unless that is empty, taken by a virtual camera, or equal within the
+    // field to the name of an attached camera or to the serial of another newcomer: then it
+    // is named by its USB port.
+    const auto field = [](const std::string &serial) {
+        return serial.substr(0, kSerialFieldLength);
+    };
+    std::map<std::string, std::string> names;  // key -> name, of the cameras seen now
+    std::set<std::string> inUse;               // fields of the names kept
+    for (const ScannedCamera &camera : cameras) {
+        auto kept = names_.find(camera.key);
+        if (kept == names_.end()) continue;
+        names[camera.key] = kept->second;
+        inUse.insert(field(kept->second));
+    }
+    std::map<std::string, int> newcomers;  // field -> how many newcomers have it
+    for (const ScannedCamera &camera : cameras)
+        if (names.count(camera.key) == 0) ++newcomers[field(camera.identity.serialNumber)];
+    std::set<std::string> takenFields;
+    for (const std::string &serial : taken) takenFields.insert(field(serial));
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         ScannedCamera &camera = cameras[i];
-        const std::string &serial = camera.identity.serialNumber;
-        if (!serial.empty() && uses[serial] == 1 && taken.count(serial) == 0) continue;
+        auto kept = names.find(camera.key);
+        if (kept != names.end()) {
+            camera.identity.serialNumber = kept->second;
+            continue;
+        }
+        const std::string own = field(camera.identity.serialNumber);
+        if (!own.empty() && newcomers[own] == 1 && inUse.count(own) == 0 &&
+            takenFields.count(own) == 0) {
+            names[camera.key] = camera.identity.serialNumber;
+            continue;
+        }
         std::string stable = "usb-" + camera.portPath;
         int sameDevice = 0;
         for (const ScannedCamera &other : cameras) sameDevice += other.portPath == camera.portPath;
@@ -224,7 +256,9 @@ std::vector<ScannedCamera> SysfsScanner::scan(const std::set<std::string> &taken
             if (colon != std::string::npos) stable += "-" + name.substr(colon + 1);
         }
         camera.identity.serialNumber = stable;
+        names[camera.key] = stable;
     }
+    names_ = std::move(names);
     return cameras;
 }
 

@@ -27,10 +27,14 @@ struct ScannedCamera {
 // the interface's index-0 node, so that the camera is listed and its use fails with the
 // reason. Identity from the USB device directory: idVendor, idProduct, manufacturer, product,
 // serial. Type 5 when the camera offers only greyscale formats, 2 when its USB device has an
-// audio interface, else 1. A missing serial, or one shared with another camera or with a name
-// in taken, becomes "usb-<port path>" (plus "-<configuration.interface>" when the USB device
-// has two cameras). Keeps what it learnt from each node until the node's key changes. Not
-// thread-safe.
+// audio interface, else 1. Names: a camera keeps the serial number it was attached with while
+// it stays attached (same key), whatever is plugged in beside it. A newcomer whose serial is
+// missing, taken by a name in taken (virtual cameras), or equal within the login record's
+// field (kSerialFieldLength bytes) to the name of an attached camera or to the serial of
+// another newcomer becomes "usb-<port path>" (plus "-<configuration.interface>" when the USB
+// device has two cameras): of two twins, the one attached first keeps the serial, and twins
+// that appear together are both named by their ports. Keeps what it learnt from each node
+// until the node's key changes. Not thread-safe.
 class SysfsScanner {
   public:
     explicit SysfsScanner(std::shared_ptr<DeviceIo> io) : io_(std::move(io)) {}
@@ -46,8 +50,12 @@ class SysfsScanner {
     NodeFacts probe(const std::string &devicePath);
 
     std::shared_ptr<DeviceIo> io_;
-    std::map<std::string, NodeFacts> known_;  // by key
+    std::map<std::string, NodeFacts> known_;    // by key
+    std::map<std::string, std::string> names_;  // by key: the name the camera was attached with
 };
+
+// The bytes of a serial number that a login record holds.
+inline constexpr std::size_t kSerialFieldLength = 47;
 
 }  // namespace usbcam
 

@@ -37,6 +37,40 @@ std::uint32_t fpsOf(const v4l2_fract &interval) {
         std::lround(static_cast<double>(interval.denominator) / interval.numerator));
 }
 
+// True when a stepwise interval range can be set to exactly 1/rate: min + k x step for a whole
+// k, within max. A continuous range takes any interval within it.
+bool settableRate(const v4l2_frmivalenum &interval, std::uint32_t rate) {
+    const v4l2_fract &min = interval.stepwise.min;
+    const v4l2_fract &max = interval.stepwise.max;
+    const v4l2_fract &step = interval.stepwise.step;
+    if (min.denominator == 0 || max.denominator == 0 || rate == 0) return false;
+    // 1/rate within [min, max]: min.n/min.d <= 1/rate <= max.n/max.d.
+    const std::uint64_t r = rate;
+    if (r * min.numerator > min.denominator || r * max.numerator < max.denominator) return false;
+    if (interval.type == V4L2_FRMIVAL_TYPE_CONTINUOUS) return true;
+    if (step.numerator == 0 || step.denominator == 0) return false;
+    // (1/rate - min) / step = (min.d - rate x min.n) x step.d / (rate x min.d x step.n).
+    const std::uint64_t numerator =
+        (static_cast<std::uint64_t>(min.denominator) - r * min.numerator) * step.denominator;
+    const std::uint64_t denominator = r * min.denominator * step.numerator;
+    return denominator != 0 && numerator % denominator == 0;
+}
+
+// True unless TRY_FMT answers this format with another size: the size can be set as it is.
+bool acceptedAsIs(DeviceIo &io, int fd, std::uint32_t pixelFormat, std::uint32_t width,
+                  std::uint32_t height) {
+    v4l2_format format;
+    std::memset(&format, 0, sizeof format);
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.pixelformat = pixelFormat;
+    format.fmt.pix.width = width;
+    format.fmt.pix.height = height;
+    format.fmt.pix.field = V4L2_FIELD_ANY;
+    if (io.ioctl(fd, VIDIOC_TRY_FMT, &format) != 0) return true;  // no answer: S_FMT decides
+    return format.fmt.pix.pixelformat == pixelFormat && format.fmt.pix.width == width &&
+           format.fmt.pix.height == height;
+}
+
 std::vector<std::uint32_t> ratesOf(DeviceIo &io, int fd, std::uint32_t pixelFormat,
                                    std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint32_t> rates;
@@ -52,12 +86,12 @@ std::vector<std::uint32_t> ratesOf(DeviceIo &io, int fd, std::uint32_t pixelForm
             rates.push_back(fpsOf(interval.discrete));
             continue;
         }
-        // Stepwise or continuous: the fastest rate, and the common rates within the range.
-        const std::uint32_t fastest = fpsOf(interval.stepwise.min);
-        const std::uint32_t slowest = fpsOf(interval.stepwise.max);
-        rates.push_back(fastest);
+        // Stepwise or continuous: the fastest rate and the common rates that the range can be
+        // set to exactly (on a 1/30 s step, 25, 24 and 20 cannot be).
+        if (settableRate(interval, fpsOf(interval.stepwise.min)))
+            rates.push_back(fpsOf(interval.stepwise.min));
         for (std::uint32_t rate : kCommonRates)
-            if (rate <= fastest && rate >= slowest) rates.push_back(rate);
+            if (settableRate(interval, rate)) rates.push_back(rate);
         break;
     }
     rates.erase(std::remove(rates.begin(), rates.end(), 0u), rates.end());
@@ -94,7 +128,9 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> sizesOf(DeviceIo &io, int f
         const v4l2_frmsize_stepwise &range = size.stepwise;
         const std::uint32_t stepW = range.step_width > 0 ? range.step_width : 1;
         const std::uint32_t stepH = range.step_height > 0 ? range.step_height : 1;
-        sizes.emplace_back(range.max_width, range.max_height);
+        // Only sizes that the driver takes as they are: the first listed mode must stream.
+        if (acceptedAsIs(io, fd, pixelFormat, range.max_width, range.max_height))
+            sizes.emplace_back(range.max_width, range.max_height);
         for (const auto &common : kCommonSizes) {
             const std::uint32_t w = common[0];
             const std::uint32_t h = common[1];
@@ -102,6 +138,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> sizesOf(DeviceIo &io, int f
                 h > range.max_height)
                 continue;
             if ((w - range.min_width) % stepW != 0 || (h - range.min_height) % stepH != 0) continue;
+            if (!acceptedAsIs(io, fd, pixelFormat, w, h)) continue;
             sizes.emplace_back(w, h);
         }
         break;

@@ -19,7 +19,9 @@ struct V4l2Mode {
 // Enumerates the MJPEG and YUYV modes of an open node (ENUM_FMT, ENUM_FRAMESIZES,
 // ENUM_FRAMEINTERVALS; discrete and stepwise sizes and intervals), best first: MJPEG before
 // YUY2, then larger frames before smaller; frame rates highest first, at most 32. Other
-// formats are left out.
+// formats are left out. A stepwise size range lists its largest size and the common sizes
+// within it that TRY_FMT keeps as they are; a stepwise interval range lists only the rates it
+// can be set to exactly.
 std::vector<V4l2Mode> enumerateModes(DeviceIo &io, int fd);
 
 // The pixel formats of an open node (every format, for telling an infrared camera).
