@@ -95,6 +95,25 @@ TEST_F(UsbcamSimTest, NoRunningProcessIsAnImmediateError) {
     EXPECT_THAT(list.err, HasSubstr("no running process"));
 }
 
+// A link under an inbox's name (listed or hidden) leads the clean-up of dead inboxes nowhere:
+// the link goes, the directory it points to keeps every file, its free "lock" too.
+TEST_F(UsbcamSimTest, ListNeverEmptiesWhatAnInboxLinkPointsTo) {
+    const fs::path control = root_ / "control";
+    fs::create_directories(control);
+    fs::permissions(control, fs::perms::owner_all);
+    const fs::path victim = root_ / "victim";
+    fs::create_directory(victim);
+    std::ofstream(victim / "lock");
+    std::ofstream(victim / "precious.txt") << "kept";
+    for (const char *name : {".proc-1-2", ".gone-proc-1-3", "proc-1-4"})
+        fs::create_directory_symlink(victim, control / name);
+    const ProcessResult list = usbcamSim({"list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_TRUE(fs::exists(victim / "precious.txt")) << "emptied through a link";
+    EXPECT_TRUE(fs::exists(victim / "lock")) << "emptied through a link";
+    EXPECT_TRUE(fs::is_empty(control)) << "the links were left";
+}
+
 // A plug reaches every running process, as a real camera is seen by every one; --pid names
 // one; list shows each process with its cameras.
 TEST_F(UsbcamSimTest, PlugReachesEveryProcessAndPidNamesOne) {

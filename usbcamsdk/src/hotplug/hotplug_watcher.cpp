@@ -99,15 +99,20 @@ void HotplugWatcher::scanExisting() {
 
 void HotplugWatcher::drainEvents() {
     alignas(inotify_event) char buffer[8192];
+    // When the kernel's queue overflowed, the names of some files that arrived are lost: once
+    // the queue is drained, the inbox is read again as a whole.
+    bool overflowed = false;
     for (;;) {
         const ssize_t length = ::read(handles_.inotifyFd, buffer, sizeof buffer);
-        if (length <= 0) return;
+        if (length <= 0) break;
         for (ssize_t offset = 0; offset < length;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+            if ((event->mask & IN_Q_OVERFLOW) != 0) overflowed = true;
             if (event->len > 0) handleFile(event->name);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
+    if (overflowed) scanExisting();
 }
 
 }  // namespace usbcam
