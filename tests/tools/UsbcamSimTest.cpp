@@ -167,6 +167,41 @@ TEST_F(UsbcamSimTest, PlugReachesEveryProcessAndPidNamesOne) {
     EXPECT_THAT(nobody.err, HasSubstr("process 999999999 is not a running process"));
 }
 
+// Serial numbers and names reach the terminal with their control characters escaped (ESC,
+// BEL, a C1 control in UTF-8), in the answers to plug and unplug and in the list.
+TEST_F(UsbcamSimTest, ControlCharactersOfCamerasArePrintedEscaped) {
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    auto watch = startWatch();
+    ASSERT_TRUE(watch);
+    const std::string serial =
+        "EVIL\x1b]0;owned\x07-\xc2\x9b"
+        "2J";
+    const std::string name = "Name\x1b[31m";
+    const std::string shownSerial = "EVIL\\x1B]0;owned\\x07-\\xC2\\x9B2J";
+    const std::string shownName = "Name\\x1B[31m";
+    const fs::path file = root_ / "evil.json";
+    std::ofstream(file) << camera("Acme", name, serial, 1).dump();
+    const auto raw = [](const std::string &text) {
+        return text.find_first_of(std::string("\x1b\x07\xc2", 3)) != std::string::npos;
+    };
+    const ProcessResult plug = usbcamSim({"plug", file.string()});
+    ASSERT_EQ(plug.exitCode, 0) << plug.err;
+    EXPECT_THAT(plug.out, HasSubstr("plugged camera " + shownSerial));
+    EXPECT_FALSE(raw(plug.out)) << plug.out;
+    const ProcessResult again = usbcamSim({"plug", file.string()});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_THAT(again.err, HasSubstr(shownSerial));
+    EXPECT_FALSE(raw(again.err)) << again.err;
+    const ProcessResult list = usbcamSim({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_THAT(list.out, HasSubstr(shownSerial + " (" + shownName + ")"));
+    EXPECT_FALSE(raw(list.out)) << list.out;
+    const ProcessResult unplug = usbcamSim({"unplug", serial});
+    ASSERT_EQ(unplug.exitCode, 0) << unplug.err;
+    EXPECT_THAT(unplug.out, HasSubstr("unplugged camera " + shownSerial));
+    EXPECT_FALSE(raw(unplug.out)) << unplug.out;
+}
+
 // A whole devices file given to plug is refused with the place of the fault and a hint.
 TEST_F(UsbcamSimTest, PlugGivenADevicesFileGetsAHint) {
     const fs::path devices = root_ / "devices-file.json";
