@@ -7,9 +7,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <new>
 
 #include "hotplug/control_dir.h"
+#include "hotplug/process_listing.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {
@@ -62,11 +65,12 @@ TEST(HotplugWatcherTest, RequestsLostInAnOverflowedEventQueueAreClaimedAllTheSam
     if (queue <= 0 || queue > 200000) GTEST_SKIP() << "inotify queue of " << queue << " events";
     fctest::TemporaryDirectory control("watcher-overflow");
     GatedHandler handler;
+    usbcam::SdkLog log;
     std::string why;
     auto watcher = usbcam::HotplugWatcher::start(
         control.path().string(),
         [&](const usbcam::HotplugRequest &request) { return handler.handle(request); },
-        [] { return std::vector<usbsim::CameraSpec>(); }, why);
+        [] { return std::vector<usbsim::CameraSpec>(); }, log, why);
     ASSERT_TRUE(watcher) << why;
 
     usbcam::HotplugRequest request;
@@ -97,11 +101,12 @@ TEST(HotplugWatcherTest, AnInboxSwappedForAnotherDirectoryIsNotEmptied) {
         fctest::TemporaryDirectory victim("watcher-victim");
         std::ofstream(victim.path() / "lock");
         std::ofstream(victim.path() / "precious.txt") << "kept";
+        usbcam::SdkLog log;
         std::string why;
         auto watcher = usbcam::HotplugWatcher::start(
             control.path().string(),
             [](const usbcam::HotplugRequest &) { return usbcam::HotplugReply{}; },
-            [] { return std::vector<usbsim::CameraSpec>(); }, why);
+            [] { return std::vector<usbsim::CameraSpec>(); }, log, why);
         ASSERT_TRUE(watcher) << why;
         const std::filesystem::path inbox = watcher->directory();
         std::filesystem::rename(inbox, control.path() / "moved-away");
@@ -117,6 +122,43 @@ TEST(HotplugWatcherTest, AnInboxSwappedForAnotherDirectoryIsNotEmptied) {
         EXPECT_TRUE(std::filesystem::exists(kept / "lock")) << "emptied";
         EXPECT_TRUE(std::filesystem::exists(victim.path() / "precious.txt"));
     }
+}
+
+// A list query whose answer throws (out of memory) is dropped and logged; the watcher goes on
+// and answers the next one.
+TEST(HotplugWatcherTest, AQueryThatThrowsIsDroppedAndTheWatcherGoesOn) {
+    fctest::TemporaryDirectory control("watcher-throw");
+    fctest::TemporaryDirectory logs("watcher-log");
+    usbcam::SdkLog log;
+    ASSERT_EQ(0u, log.open(3, logs.path().string(), false));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int listed = 0;
+    std::string why;
+    auto watcher = usbcam::HotplugWatcher::start(
+        control.path().string(),
+        [](const usbcam::HotplugRequest &) { return usbcam::HotplugReply{}; },
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            changed.notify_all();
+            if (++listed == 1) throw std::bad_alloc();
+            return std::vector<usbsim::CameraSpec>();
+        },
+        log, why);
+    ASSERT_TRUE(watcher) << why;
+    for (int query = 1; query <= 2; ++query) {
+        ASSERT_EQ("", usbcam::writeFileAtomically(watcher->directory(), usbcam::newQueryFileName(),
+                                                  "{}\n"));
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return listed >= query; }))
+            << "query " << query << " was not answered";
+    }
+    watcher.reset();
+    std::ifstream in(log.path());
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find("ERROR hot-plug watcher: a file of the inbox was dropped: out of memory"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

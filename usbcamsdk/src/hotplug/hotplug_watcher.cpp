@@ -18,7 +18,7 @@
 namespace usbcam {
 
 std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &controlDirectory,
-                                                      Handler handler, Lister lister,
+                                                      Handler handler, Lister lister, SdkLog &log,
                                                       std::string &why) {
     why = prepareControlDirectory(controlDirectory);
     if (!why.empty()) return nullptr;
@@ -46,19 +46,21 @@ std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &control
         ::close(inotifyFd);
         return nullptr;
     }
-    std::unique_ptr<HotplugWatcher> watcher(new HotplugWatcher(
-        std::move(inbox), std::move(handler), std::move(lister), SystemHandles{inotifyFd, wakeFd}));
+    std::unique_ptr<HotplugWatcher> watcher(new HotplugWatcher(std::move(inbox), std::move(handler),
+                                                               std::move(lister), log,
+                                                               SystemHandles{inotifyFd, wakeFd}));
     watcher->thread_ =
         std::thread([raw = watcher.get(), member = ThreadCensus::Member()] { raw->run(); });
     return watcher;
 }
 
 HotplugWatcher::HotplugWatcher(std::unique_ptr<ProcessInbox> inbox, Handler handler, Lister lister,
-                               SystemHandles handles)
+                               SdkLog &log, SystemHandles handles)
     : inbox_(std::move(inbox)),
       directory_(inbox_->path()),
       handler_(std::move(handler)),
       lister_(std::move(lister)),
+      log_(log),
       handles_(handles) {}
 
 HotplugWatcher::~HotplugWatcher() {
@@ -72,7 +74,7 @@ HotplugWatcher::~HotplugWatcher() {
     // inbox_ goes last: unpublished, emptied and removed.
 }
 
-void HotplugWatcher::run() {
+void HotplugWatcher::watch() {
     scanExisting();
     for (;;) {
         pollfd fds[2] = {{handles_.inotifyFd, POLLIN, 0}, {handles_.wakeFd, POLLIN, 0}};
