@@ -95,6 +95,7 @@ TEST_F(UsbcamSimTest, NoRunningProcessIsAnImmediateError) {
     EXPECT_THAT(list.err, HasSubstr("no running process"));
 }
 
+#ifndef _WIN32  // Wine makes no links
 // A link under an inbox's name (listed or hidden) leads the clean-up of dead inboxes nowhere:
 // the link goes, the directory it points to keeps every file, its free "lock" too.
 TEST_F(UsbcamSimTest, ListNeverEmptiesWhatAnInboxLinkPointsTo) {
@@ -113,6 +114,7 @@ TEST_F(UsbcamSimTest, ListNeverEmptiesWhatAnInboxLinkPointsTo) {
     EXPECT_TRUE(fs::exists(victim / "lock")) << "emptied through a link";
     EXPECT_TRUE(fs::is_empty(control)) << "the links were left";
 }
+#endif
 
 // A plug reaches every running process, as a real camera is seen by every one; --pid names
 // one; list shows each process with its cameras.
@@ -196,10 +198,12 @@ TEST_F(UsbcamSimTest, ControlCharactersOfCamerasArePrintedEscaped) {
     ASSERT_EQ(list.exitCode, 0) << list.err;
     EXPECT_THAT(list.out, HasSubstr(shownSerial + " (" + shownName + ")"));
     EXPECT_FALSE(raw(list.out)) << list.out;
+#ifndef _WIN32  // a Windows program's arguments come in the ANSI code page, not as UTF-8
     const ProcessResult unplug = usbcamSim({"unplug", serial});
     ASSERT_EQ(unplug.exitCode, 0) << unplug.err;
     EXPECT_THAT(unplug.out, HasSubstr("unplugged camera " + shownSerial));
     EXPECT_FALSE(raw(unplug.out)) << unplug.out;
+#endif
 }
 
 // A whole devices file given to plug is refused with the place of the fault and a hint.
