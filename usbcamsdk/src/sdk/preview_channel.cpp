@@ -58,8 +58,10 @@ unsigned int PreviewChannel::capture(const std::string &path, std::chrono::milli
 }
 
 void PreviewChannel::run() {
-    // "channel N" fits a string's own buffer: made before the guard, it cannot fail.
-    const std::string name = "channel " + std::to_string(settings_.channel);
+    // The name for the log lines; "channel" alone when even that cannot be made.
+    std::string name = "channel";
+    runGuarded(log_, "channel", "no name",
+               [&] { name += " " + std::to_string(settings_.channel); });
     unsigned int goneError = 0;
     // A failure inside the stream (a frame that cannot be allocated, a presenter that throws)
     // ends the channel as a stream that failed: logged, the source released, captures
