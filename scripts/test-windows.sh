@@ -2,8 +2,8 @@
 # The Windows build: cross-built with MinGW-w64 (posix threads) into build-windows/, its tests
 # run under Wine (a Wine prefix of the build tree's own, no debug channels, headless). JPEG
 # comes from libjpeg-turbo, cross-built from the Debian source package once and kept in
-# build-windows-deps/ (apt-get source needs a deb-src entry: one is added for the archive of
-# /etc/apt/sources.list.d/debian.sources when none is there).
+# build-windows-deps/ (apt-get source needs a deb-src entry: when there is none, one is added
+# for each binary entry the machine has, by scripts/deb-src-entries.sh).
 #
 # Sourced by test.sh, after the Linux builds: adds "build-windows N/N tests passed" to its
 # summary. Run alone (scripts/test-windows.sh), it installs what it needs and prints the same.
@@ -16,20 +16,21 @@ fc_windows_dir=${FC_WINDOWS_BUILD_DIR:-$FC_BUILD_DIR-windows}
 fc_windows_deps=${FC_WINDOWS_DEPS_DIR:-$FC_BUILD_DIR-windows-deps}
 fc_windows_toolchain=$FC_SOURCE_DIR/cmake/toolchains/mingw-w64-posix.cmake
 
-# A deb-src entry for the Debian archive, beside the binary one, when there is none; then the
+# deb-src entries beside the binary ones, when there is none; then the
 # source index, when libjpeg-turbo is not in it yet.
 fc_windows_add_deb_src() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-        echo "windows: adding a deb-src entry for the Debian archive (/etc/apt/sources.list.d/fc-deb-src.sources)"
-        "${sudo[@]}" tee /etc/apt/sources.list.d/fc-deb-src.sources >/dev/null <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+    if ! grep -rqs '^Types:.*deb-src\|^[ \t]*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        # The source entries mirror the binary ones the machine has: the same archives.
+        local format target entries
+        for format in sources list; do
+            target=/etc/apt/sources.list.d/fc-deb-src.$format
+            entries=$("$FC_SOURCE_DIR/scripts/deb-src-entries.sh" "$format")
+            [ -n "$entries" ] || continue
+            echo "windows: adding deb-src entries beside the binary ones ($target)"
+            printf '%s\n' "$entries" | "${sudo[@]}" tee "$target" >/dev/null
+        done
     fi
     fc_windows_has_source() { apt-cache showsrc libjpeg-turbo 2>/dev/null | grep -q '^Package:'; }
     fc_windows_has_source && return 0

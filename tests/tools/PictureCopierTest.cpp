@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <system_error>
 
 #include "PictureCopier.h"
@@ -92,6 +93,38 @@ TEST_F(PictureCopierTest, ExistingFilesAndLinksAtTheNextNameAreNeverReplaced) {
     EXPECT_TRUE(fs::is_symlink(saved));
     std::ifstream outside(root_ / "outside.txt");
     EXPECT_EQ("outside", std::string(std::istreambuf_iterator<char>(outside), {}));
+}
+
+// However long the serial number, every name made (the temporary one too) fits in 255 bytes:
+// one that fits is used as it is, a longer one is cut and ends in its hash, so that serial
+// numbers sharing their first 300 bytes still get names of their own.
+TEST_F(PictureCopierTest, NamesOfLongSerialNumbersStayWithinTheLimit) {
+    const fs::path source = jpeg("in.jpg");
+    const auto when = std::chrono::system_clock::now();
+    struct Case {
+        std::string serial;
+        bool kept;  // the name starts with the whole serial number
+    } cases[] = {
+        {"SN-1", true},
+        {std::string(212, 's'), true},
+        {std::string(213, 's'), false},
+        {std::string(300, 'l') + "A", false},
+        {std::string(300, 'l') + "B", false},
+        {std::string(4000, 'x'), false},
+    };
+    std::set<std::string> names;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.serial.size());
+        const fs::path out = root_ / "out";
+        PictureCopier copier(out, c.serial);
+        fs::path saved;
+        ASSERT_NO_THROW(saved = copier.copy(source.string(), when));
+        const std::string name = saved.filename().string();
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_EQ(c.kept, name.rfind(c.serial + "_", 0) == 0) << name;
+        EXPECT_EQ(0u, name.rfind(c.serial.substr(0, 150), 0)) << name;
+        EXPECT_TRUE(names.insert(name).second) << name << " was made twice";
+    }
 }
 
 // The tool is killed at some moment of a stream of copies of a large picture: every file under

@@ -95,6 +95,27 @@ TEST_F(UsbcamSimTest, NoRunningProcessIsAnImmediateError) {
     EXPECT_THAT(list.err, HasSubstr("no running process"));
 }
 
+#ifndef _WIN32  // Wine makes no links
+// A link under an inbox's name (listed or hidden) leads the clean-up of dead inboxes nowhere:
+// the link goes, the directory it points to keeps every file, its free "lock" too.
+TEST_F(UsbcamSimTest, ListNeverEmptiesWhatAnInboxLinkPointsTo) {
+    const fs::path control = root_ / "control";
+    fs::create_directories(control);
+    fs::permissions(control, fs::perms::owner_all);
+    const fs::path victim = root_ / "victim";
+    fs::create_directory(victim);
+    std::ofstream(victim / "lock");
+    std::ofstream(victim / "precious.txt") << "kept";
+    for (const char *name : {".proc-1-2", ".gone-proc-1-3", "proc-1-4"})
+        fs::create_directory_symlink(victim, control / name);
+    const ProcessResult list = usbcamSim({"list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_TRUE(fs::exists(victim / "precious.txt")) << "emptied through a link";
+    EXPECT_TRUE(fs::exists(victim / "lock")) << "emptied through a link";
+    EXPECT_TRUE(fs::is_empty(control)) << "the links were left";
+}
+#endif
+
 // A plug reaches every running process, as a real camera is seen by every one; --pid names
 // one; list shows each process with its cameras.
 TEST_F(UsbcamSimTest, PlugReachesEveryProcessAndPidNamesOne) {
@@ -146,6 +167,43 @@ TEST_F(UsbcamSimTest, PlugReachesEveryProcessAndPidNamesOne) {
     const ProcessResult nobody = usbcamSim({"unplug", "--pid", "999999999", "FC-0001"});
     EXPECT_EQ(nobody.exitCode, 1);
     EXPECT_THAT(nobody.err, HasSubstr("process 999999999 is not a running process"));
+}
+
+// Serial numbers and names reach the terminal with their control characters escaped (ESC,
+// BEL, a C1 control in UTF-8), in the answers to plug and unplug and in the list.
+TEST_F(UsbcamSimTest, ControlCharactersOfCamerasArePrintedEscaped) {
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    auto watch = startWatch();
+    ASSERT_TRUE(watch);
+    const std::string serial =
+        "EVIL\x1b]0;owned\x07-\xc2\x9b"
+        "2J";
+    const std::string name = "Name\x1b[31m";
+    const std::string shownSerial = "EVIL\\x1B]0;owned\\x07-\\xC2\\x9B2J";
+    const std::string shownName = "Name\\x1B[31m";
+    const fs::path file = root_ / "evil.json";
+    std::ofstream(file) << camera("Acme", name, serial, 1).dump();
+    const auto raw = [](const std::string &text) {
+        return text.find_first_of(std::string("\x1b\x07\xc2", 3)) != std::string::npos;
+    };
+    const ProcessResult plug = usbcamSim({"plug", file.string()});
+    ASSERT_EQ(plug.exitCode, 0) << plug.err;
+    EXPECT_THAT(plug.out, HasSubstr("plugged camera " + shownSerial));
+    EXPECT_FALSE(raw(plug.out)) << plug.out;
+    const ProcessResult again = usbcamSim({"plug", file.string()});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_THAT(again.err, HasSubstr(shownSerial));
+    EXPECT_FALSE(raw(again.err)) << again.err;
+    const ProcessResult list = usbcamSim({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_THAT(list.out, HasSubstr(shownSerial + " (" + shownName + ")"));
+    EXPECT_FALSE(raw(list.out)) << list.out;
+#ifndef _WIN32  // a Windows program's arguments come in the ANSI code page, not as UTF-8
+    const ProcessResult unplug = usbcamSim({"unplug", serial});
+    ASSERT_EQ(unplug.exitCode, 0) << unplug.err;
+    EXPECT_THAT(unplug.out, HasSubstr("unplugged camera " + shownSerial));
+    EXPECT_FALSE(raw(unplug.out)) << unplug.out;
+#endif
 }
 
 // A whole devices file given to plug is refused with the place of the fault and a hint.

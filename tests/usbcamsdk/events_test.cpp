@@ -1,6 +1,10 @@
 // Plug and unplug events, their delivery rules, and logins on pulled cameras.
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 #include "sdk_fixture.h"
 #include "support/ThreadSync.h"
@@ -142,6 +146,35 @@ TEST_F(EventsTest, ACallbackMayCallTheSdkAndEvenCleanUp) {
     EXPECT_EQ(USB_Logout(handle_), 0);
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_NOT_INITIALIZED);
     EXPECT_NE(USB_Init(), 0) << "the SDK starts again after a cleanup from a callback";
+}
+
+// A callback that throws loses that delivery only: the failure is in the SDK log, the next
+// event is delivered, and the host goes on.
+int throwingCallback(int handle, unsigned int event, void *detail, unsigned int status,
+                     void *user) {
+    eventCallback(handle, event, detail, status, user);
+    if (status == 1) throw std::runtime_error("the client's callback broke");
+    return 1;
+}
+
+TEST_F(EventsTest, ACallbackThatThrowsIsLoggedAndTheNextEventArrives) {
+    TempDir dir;
+    ASSERT_NE(USB_SetLogToFile(3, dir.path().c_str(), 0), 0);
+    EventLog log;
+    ASSERT_NE(registerCallback(handle_, throwingCallback, &log), 0);
+    usbsim::raiseEvent(USB_EVENT_DEVICE_PLUG, 1);
+    usbsim::raiseEvent(USB_EVENT_DEVICE_PLUG, 0);
+    usbsim::waitForEvents();
+    ASSERT_EQ(log.events().size(), 2u);
+    EXPECT_EQ(log.events()[1].status, 0u);
+    std::string text;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        std::ifstream in(entry.path());
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(text.find("ERROR event thread: an event callback threw: the client's callback broke"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(EventsTest, LoginsOfAPulledCameraFailUntilItIsPluggedInAgain) {

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "sdk/sdk_log.h"
+#include "usbcamsdk/USBCamSDK.h"
 
 namespace {
 
@@ -84,5 +86,77 @@ TEST_F(SdkLogBoundTest, ControlCharactersCannotForgeALineAndLongTextIsCut) {
               lines[0].find("SN-1\\x0A2026-01-01 00:00:00.000 ERROR forged\\x1B[2J"));
     EXPECT_LE(lines[1].size(), 1024u + 40);
 }
+
+#ifndef _WIN32  // an open file cannot be deleted there, and Wine makes no links
+
+std::string textOf(const fs::path &path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Old SDK log files of 1 MiB, named oldest first, more than the bounds keep.
+void leaveOldLogs(const fs::path &directory, int count) {
+    const std::string megabyte(1024 * 1024, 'o');
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "usbcamsdk-20200101-0000%02d-1-0.log", i);
+        std::ofstream(directory / name) << megabyte;
+    }
+}
+
+std::size_t filesIn(const fs::path &directory) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+}
+
+// A log file deleted while it is written is followed by a new one: the records stay visible
+// and the bounds count them.
+TEST_F(SdkLogBoundTest, ALogDeletedWhileOpenIsFollowedByANewFile) {
+    SdkLog log;
+    ASSERT_EQ(0u, log.open(3, dir_.string(), false));
+    log.write(usbcam::kLogInfo, "before the delete");
+    const std::string deleted = log.path();
+    ASSERT_TRUE(fs::remove(deleted));
+    log.write(usbcam::kLogInfo, "after the delete");
+    EXPECT_NE(log.path(), deleted);
+    EXPECT_NE(textOf(log.path()).find("after the delete"), std::string::npos);
+    EXPECT_EQ(1u, filesIn(dir_));
+}
+
+// Nothing is written or deleted outside the log directory through a link: not at the
+// directory's name when it is opened, not after it was swapped for a link, not through a link
+// among its files.
+TEST_F(SdkLogBoundTest, LinksLeadNoWriteOrDeleteOutsideTheDirectory) {
+    const fs::path outside = dir_ / "outside";
+    fs::create_directory(outside);
+    leaveOldLogs(outside, 12);
+    std::ofstream(outside / "victim.log") << "kept";
+    const fs::path logs = dir_ / "logs";
+
+    SdkLog linked;
+    fs::create_directory_symlink(outside, logs);
+    EXPECT_EQ(unsigned(USB_ERROR_LOG_DIRECTORY), linked.open(3, logs.string(), false));
+    EXPECT_EQ(13u, filesIn(outside)) << "opened through the link";
+    fs::remove(logs);
+
+    fs::create_directory(logs);
+    fs::create_symlink(outside / "victim.log", logs / "usbcamsdk-20190101-000000-1-0.log");
+    leaveOldLogs(logs, 12);
+    SdkLog log;
+    ASSERT_EQ(0u, log.open(3, logs.string(), false));
+    EXPECT_EQ("kept", textOf(outside / "victim.log"));
+    EXPECT_TRUE(fs::is_symlink(logs / "usbcamsdk-20190101-000000-1-0.log"));
+    // The directory swapped for a link to outside, then a roll-over.
+    fs::rename(logs, dir_ / "moved");
+    fs::create_directory_symlink(outside, logs);
+    const std::string text(900, 'r');
+    for (int i = 0; i < 5000; ++i) log.write(usbcam::kLogInfo, text);  // more than one file
+    EXPECT_EQ(13u, filesIn(outside)) << "written or deleted through the link";
+    EXPECT_EQ("kept", textOf(outside / "victim.log"));
+    EXPECT_EQ(fs::path(log.path()).parent_path(), logs) << "the path names the directory given";
+    EXPECT_TRUE(fs::exists(dir_ / "moved" / fs::path(log.path()).filename()));
+}
+
+#endif
 
 }  // namespace

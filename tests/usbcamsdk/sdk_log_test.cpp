@@ -1,5 +1,6 @@
 // The SDK's own log file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,16 @@ TEST_F(SdkLogTest, AnUnusableDirectoryIsRefused) {
         EXPECT_EQ(USB_SetLogToFile(3, locked.c_str(), 0), 0);
         EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
     }
+    // A link at the directory's name would lead the log's writes and deletes elsewhere.
+    const std::string elsewhere = dir.file("elsewhere");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    const std::string linked = dir.file("linked");
+    ASSERT_EQ(symlink(elsewhere.c_str(), linked.c_str()), 0);
+    for (const std::string &path : {linked, linked + "/"}) {
+        EXPECT_EQ(USB_SetLogToFile(3, path.c_str(), 0), 0) << path;
+        EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY) << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 #endif
     EXPECT_EQ(USB_SetLogToFile(3, nullptr, 0), 0);
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_INVALID_PARAMETER);

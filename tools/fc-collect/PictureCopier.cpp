@@ -2,6 +2,7 @@
 // are in PictureFiles.h).
 #include "PictureCopier.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -79,6 +80,33 @@ std::vector<char> readPicture(const std::string &source) {
     return bytes;
 }
 
+// The longest name a file may have (NAME_MAX of the usual file systems; 255 UTF-16 units on
+// Windows, which the ASCII names here never exceed either).
+constexpr std::size_t kNameMax = 255;
+// What a temporary name adds to its base: "." + base + "." + 12 random characters + ".tmp".
+// It is the longest name made from a base (a final name adds "-<attempt>.jpg").
+constexpr std::size_t kTemporaryExtra = 18;
+
+// 64-bit FNV-1a of text, as 16 hexadecimal digits.
+std::string hashText(const std::string &text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+// stem as it is when it fits in room bytes; else cut, with "-" and the serial number's hash
+// after it, so that long serial numbers that share a beginning keep apart.
+std::string stemWithin(const std::string &stem, const std::string &serialHash, std::size_t room) {
+    if (stem.size() <= room) return stem;
+    const std::size_t kept = room > serialHash.size() + 1 ? room - serialHash.size() - 1 : 0;
+    return stem.substr(0, kept) + "-" + serialHash;
+}
+
 // ".<base>.<random>.tmp" in the directory: hidden and never a final name.
 std::string temporaryName(const std::string &base) {
     static std::mt19937_64 generator{std::random_device{}()};
@@ -91,7 +119,7 @@ std::string temporaryName(const std::string &base) {
 }  // namespace
 
 PictureCopier::PictureCopier(const std::filesystem::path &directory, std::string serialNumber)
-    : stem_(fileNameStem(serialNumber)) {
+    : stem_(fileNameStem(serialNumber)), serialHash_(hashText(serialNumber)) {
     std::error_code error;
     directory_ = std::filesystem::absolute(directory, error).lexically_normal();
     if (!error) makePrivateDirectories(directory_, error);
@@ -108,7 +136,11 @@ std::filesystem::path PictureCopier::copy(const std::string &source,
     ++counter_;
     char number[16];
     std::snprintf(number, sizeof number, "%04u", counter_);
-    const std::string base = stem_ + "_" + timestamp(when) + "_" + number;
+    const std::string rest = "_" + timestamp(when) + "_" + number;
+    // Every name made from base stays within kNameMax: a serial number too long for that is
+    // shortened (its hash keeps it apart); one that fits is used as it is.
+    const std::string base =
+        stemWithin(stem_, serialHash_, kNameMax - kTemporaryExtra - rest.size()) + rest;
 
     OutputDirectory directory(directory_);
     std::string temporary = temporaryName(base);

@@ -10,7 +10,9 @@ namespace fccollect {
 
 // Saves pictures of one camera into one directory under names that do not clash with each
 // other, with earlier runs or with other files: "<serial>_<YYYYMMDD-HHMMSS.mmm>_<NNNN>.jpg",
-// with "-2", "-3", ... added when such a file exists already. Used on one thread at a time
+// with "-2", "-3", ... added when such a file exists already. No name it makes (the temporary
+// ones included) is longer than 255 bytes: a serial number too long for that is cut and ends
+// in "-" and 16 hexadecimal digits of its hash. Used on one thread at a time
 // (the thread of FCCapturePicture, inside the picture callback).
 class PictureCopier {
   public:
@@ -30,7 +32,8 @@ class PictureCopier {
 
   private:
     std::filesystem::path directory_;
-    std::string stem_;  // the serial number, with characters unfit for a file name replaced
+    std::string stem_;        // the serial number, with characters unfit for a file name replaced
+    std::string serialHash_;  // of the whole serial number, for a stem that must be cut
     unsigned int counter_ = 0;
 };
 

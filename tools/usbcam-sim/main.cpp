@@ -16,6 +16,7 @@
 
 #include "InboxExchange.h"
 #include "SimCommandLine.h"
+#include "TerminalText.h"
 #include "config/camera_spec_json.h"
 #include "config/devices_file.h"
 #include "config/file_paths.h"
@@ -63,7 +64,8 @@ std::vector<usbcam::LiveInbox> targets(const std::optional<long> &pid, std::stri
 }
 
 // Hands the request to the processes and reports each answer: successes on stdout, refusals
-// and silences on stderr.
+// and silences on stderr. An answer names cameras by their serial numbers, which may hold any
+// byte: its control characters are printed escaped.
 int deliver(const usbcam::HotplugRequest &request, const std::optional<long> &pid) {
     std::string problem;
     const auto inboxes = targets(pid, problem);
@@ -81,9 +83,10 @@ int deliver(const usbcam::HotplugRequest &request, const std::optional<long> &pi
         if (!reply) {
             status = fail(process + "unreadable answer");
         } else if (!reply->ok) {
-            status = fail(process + reply->message);
+            status = fail(process + fccollect::terminalSafe(reply->message));
         } else {
-            std::printf("usbcam-sim: %s%s\n", process.c_str(), reply->message.c_str());
+            std::printf("usbcam-sim: %s%s\n", process.c_str(),
+                        fccollect::terminalSafe(reply->message).c_str());
         }
     }
     return status;
@@ -111,7 +114,9 @@ int plugCommand(const SimCommand &command) {
                     kExitUsage);
     }
     usbcam::ParsedCameras parsed = usbcam::parseCameraText(text, usbcam::directoryOf(file));
-    if (parsed.error) return fail(parsed.error->describe(file) + devicesFileHint(text), kExitUsage);
+    if (parsed.error)
+        return fail(fccollect::terminalSafe(parsed.error->describe(file)) + devicesFileHint(text),
+                    kExitUsage);
     usbcam::HotplugRequest request;
     request.action = usbcam::HotplugRequest::Action::Plug;
     request.camera = parsed.cameras.front();
@@ -132,7 +137,7 @@ int unplugCommand(const SimCommand &command) {
     return deliver(request, command.pid);
 }
 
-// One line per process: "PID  PROGRAM  SERIAL (NAME), ...".
+// One line per process: "PID  PROGRAM  SERIAL (NAME), ...", control characters escaped.
 int listCommand() {
     std::string problem;
     const auto inboxes = targets(std::nullopt, problem);
@@ -154,9 +159,11 @@ int listCommand() {
         std::string cameras;
         for (const auto &camera : listing->cameras) {
             if (!cameras.empty()) cameras += ", ";
-            cameras += camera.serialNumber + " (" + camera.deviceName + ")";
+            cameras += fccollect::terminalSafe(camera.serialNumber) + " (" +
+                       fccollect::terminalSafe(camera.deviceName) + ")";
         }
-        std::printf("%-8ld %-16s %s\n", answer.pid, listing->program.c_str(),
+        std::printf("%-8ld %-16s %s\n", answer.pid,
+                    fccollect::terminalSafe(listing->program).c_str(),
                     cameras.empty() ? "none" : cameras.c_str());
     }
     return status;

@@ -44,32 +44,31 @@ std::string prepareControlDirectory(const std::string &path) {
 std::string writeFileAtomically(const std::string &directory, const std::string &name,
                                 const std::string &content) {
     static std::atomic<unsigned> sequence{0};
-    const std::string temporary = directory + "/.tmp-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(sequence++) + "-" + name;
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return systemError("cannot create " + temporary);
+    // Everything goes through a descriptor of the directory, opened without following a link:
+    // an inbox swapped for a link is neither written into nor cleaned up in.
+    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0) return systemError("cannot open " + directory);
+    const std::string temporary =
+        ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence++) + "-" + name;
+    const std::string shown = directory + "/" + temporary;
+    FileDescriptor fd(::openat(dir.get(), temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return systemError("cannot create " + shown);
+    const auto failed = [&](const std::string &what) {
+        const std::string reason = systemError(what);
+        ::unlinkat(dir.get(), temporary.c_str(), 0);
+        return reason;
+    };
     std::size_t written = 0;
     while (written < content.size()) {
         const ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string reason = systemError("cannot write " + temporary);
-            ::unlink(temporary.c_str());
-            return reason;
-        }
+        if (n <= 0) return failed("cannot write " + shown);
         written += static_cast<std::size_t>(n);
     }
-    if (!fd.close()) {
-        const std::string reason = systemError("cannot write " + temporary);
-        ::unlink(temporary.c_str());
-        return reason;
-    }
-    const std::string target = directory + "/" + name;
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const std::string reason = systemError("cannot rename to " + target);
-        ::unlink(temporary.c_str());
-        return reason;
-    }
+    if (!fd.close()) return failed("cannot write " + shown);
+    if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0)
+        return failed("cannot rename to " + directory + "/" + name);
     return "";
 }
 

@@ -18,7 +18,7 @@
 namespace usbcam {
 
 std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &controlDirectory,
-                                                      Handler handler, Lister lister,
+                                                      Handler handler, Lister lister, SdkLog &log,
                                                       std::string &why) {
     why = prepareControlDirectory(controlDirectory);
     if (!why.empty()) return nullptr;
@@ -46,19 +46,21 @@ std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &control
         ::close(inotifyFd);
         return nullptr;
     }
-    std::unique_ptr<HotplugWatcher> watcher(new HotplugWatcher(
-        std::move(inbox), std::move(handler), std::move(lister), SystemHandles{inotifyFd, wakeFd}));
+    std::unique_ptr<HotplugWatcher> watcher(new HotplugWatcher(std::move(inbox), std::move(handler),
+                                                               std::move(lister), log,
+                                                               SystemHandles{inotifyFd, wakeFd}));
     watcher->thread_ =
         std::thread([raw = watcher.get(), member = ThreadCensus::Member()] { raw->run(); });
     return watcher;
 }
 
 HotplugWatcher::HotplugWatcher(std::unique_ptr<ProcessInbox> inbox, Handler handler, Lister lister,
-                               SystemHandles handles)
+                               SdkLog &log, SystemHandles handles)
     : inbox_(std::move(inbox)),
       directory_(inbox_->path()),
       handler_(std::move(handler)),
       lister_(std::move(lister)),
+      log_(log),
       handles_(handles) {}
 
 HotplugWatcher::~HotplugWatcher() {
@@ -72,7 +74,7 @@ HotplugWatcher::~HotplugWatcher() {
     // inbox_ goes last: unpublished, emptied and removed.
 }
 
-void HotplugWatcher::run() {
+void HotplugWatcher::watch() {
     scanExisting();
     for (;;) {
         pollfd fds[2] = {{handles_.inotifyFd, POLLIN, 0}, {handles_.wakeFd, POLLIN, 0}};
@@ -99,15 +101,20 @@ void HotplugWatcher::scanExisting() {
 
 void HotplugWatcher::drainEvents() {
     alignas(inotify_event) char buffer[8192];
+    // When the kernel's queue overflowed, the names of some files that arrived are lost: once
+    // the queue is drained, the inbox is read again as a whole.
+    bool overflowed = false;
     for (;;) {
         const ssize_t length = ::read(handles_.inotifyFd, buffer, sizeof buffer);
-        if (length <= 0) return;
+        if (length <= 0) break;
         for (ssize_t offset = 0; offset < length;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+            if ((event->mask & IN_Q_OVERFLOW) != 0) overflowed = true;
             if (event->len > 0) handleFile(event->name);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
+    if (overflowed) scanExisting();
 }
 
 }  // namespace usbcam

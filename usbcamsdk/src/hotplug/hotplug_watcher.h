@@ -10,6 +10,7 @@
 
 #include "hotplug/hotplug_request.h"
 #include "hotplug/process_inbox.h"
+#include "sdk/sdk_log.h"
 
 namespace usbcam {
 
@@ -26,9 +27,12 @@ class HotplugWatcher {
     using Lister = std::function<std::vector<usbsim::CameraSpec>()>;
 
     // Prepares the control directory, makes and publishes the inbox and starts the thread;
-    // null with the reason in why when the directory cannot be watched.
+    // null with the reason in why when the directory cannot be watched. What throws on the
+    // thread is written to log: a file whose handling threw is dropped, anything else ends the
+    // thread (the inbox stays until the watcher is destroyed).
     static std::unique_ptr<HotplugWatcher> start(const std::string &controlDirectory,
-                                                 Handler handler, Lister lister, std::string &why);
+                                                 Handler handler, Lister lister, SdkLog &log,
+                                                 std::string &why);
     ~HotplugWatcher();
     HotplugWatcher(const HotplugWatcher &) = delete;
     HotplugWatcher &operator=(const HotplugWatcher &) = delete;
@@ -50,9 +54,11 @@ class HotplugWatcher {
         int wakeFd;  // eventfd that shut-down writes
     };
 #endif
-    HotplugWatcher(std::unique_ptr<ProcessInbox> inbox, Handler handler, Lister lister,
+    HotplugWatcher(std::unique_ptr<ProcessInbox> inbox, Handler handler, Lister lister, SdkLog &log,
                    SystemHandles handles);
+    // The thread: watch(), guarded.
     void run();
+    void watch();
     void scanExisting();
     void drainEvents();
     // What is done with one file of the inbox (inbox_requests.cpp).
@@ -64,6 +70,7 @@ class HotplugWatcher {
     std::string directory_;  // the inbox's path once published
     Handler handler_;
     Lister lister_;
+    SdkLog &log_;
     SystemHandles handles_;
     std::thread thread_;
 };

@@ -23,7 +23,8 @@ std::string inboxFilePath(const std::string &directory, const std::string &name)
 // only one succeeds. False when the file is gone.
 bool claimInboxFile(const std::string &from, const std::string &to);
 
-// Removes the file at path itself: a link there is removed, never what it points to.
+// Removes the file at path itself: a link there is removed, never what it points to, and a
+// link in place of its directory is not entered.
 bool removeInboxFile(const std::string &path);
 
 // True when path is a directory itself, not a link to one.

@@ -5,15 +5,25 @@
 #include "hotplug/hotplug_watcher.h"
 #include "hotplug/inbox_files.h"
 #include "hotplug/process_listing.h"
+#include "sdk/thread_guard.h"
 
 namespace usbcam {
 
+void HotplugWatcher::run() {
+    runGuarded(log_, "hot-plug watcher", "stopped after an unexpected failure",
+               [this] { watch(); });
+}
+
 void HotplugWatcher::handleFile(const std::string &name) {
-    if (isRequestFileName(name)) {
-        handleRequest(name);
-    } else if (isQueryFileName(name)) {
-        handleQuery(name);
-    }
+    // A file whose handling throws (out of memory, a lister that fails) is dropped; the
+    // watcher goes on with the next one.
+    runGuarded(log_, "hot-plug watcher", "a file of the inbox was dropped", [&] {
+        if (isRequestFileName(name)) {
+            handleRequest(name);
+        } else if (isQueryFileName(name)) {
+            handleQuery(name);
+        }
+    });
 }
 
 void HotplugWatcher::handleQuery(const std::string &name) {

@@ -20,29 +20,69 @@ namespace {
 
 std::string systemError(const std::string &what) { return what + ": " + std::strerror(errno); }
 
-// Removes every entry of a directory of plain files, then the directory.
-void removeInboxDirectory(const std::string &path) {
-    if (DIR *dir = ::opendir(path.c_str())) {
-        std::vector<std::string> names;
-        while (const dirent *entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-        for (const std::string &name : names) ::unlink((path + "/" + name).c_str());
-    }
-    ::rmdir(path.c_str());
+// Opens name in the directory parent as a directory; a link there is not followed (-1).
+int openDirectoryAt(int parent, const std::string &name) {
+    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Whether the owner of the inbox at path still holds its lock. An inbox whose lock file is
-// missing is being made or removed: treated as not live, and left alone.
+// The names in the open directory fd, without "." and "..". fd stays open.
+std::vector<std::string> namesIn(int fd) {
+    std::vector<std::string> names;
+    const int copy = ::dup(fd);
+    if (copy < 0) return names;
+    DIR *dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+        ::close(copy);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Removes the entries of the open inbox directory inbox (each unlinked itself: a link is
+// removed, never what it points to; a directory there stays), then the name name of parent
+// when it is still a directory.
+void emptyAndRemove(int parent, const std::string &name, int inbox) {
+    for (const std::string &entry : namesIn(inbox)) ::unlinkat(inbox, entry.c_str(), 0);
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// Removes a link left at an inbox's name in parent (the SDK makes no links there, so one is
+// nobody's inbox); never enters it.
+void removeLinkAt(int parent, const std::string &name) {
+    struct stat info {};
+    if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        ::unlinkat(parent, name.c_str(), 0);
+}
+
+// Whether the owner of the open inbox directory inbox still holds its lock. An inbox whose
+// lock file is missing is being made or removed: treated as not live, and left alone.
 enum class Owner { Live, Ended, Unknown };
-Owner ownerOf(const std::string &path) {
-    FileDescriptor fd(::open((path + "/" + kInboxLockFile).c_str(),
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+Owner ownerOf(int inbox) {
+    FileDescriptor fd(
+        ::openat(inbox, kInboxLockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return Owner::Unknown;
     if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) return Owner::Ended;
     return errno == EWOULDBLOCK ? Owner::Live : Owner::Unknown;
+}
+
+// The control directory itself, a link refused.
+int openControlDirectory(const std::string &path) {
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Whether the open inbox directory inbox holds the lock file that lock is open on: the inbox
+// this process made, wherever its name went.
+bool holdsLock(int inbox, int lock) {
+    struct stat held {};
+    struct stat found {};
+    return ::fstat(lock, &held) == 0 &&
+           ::fstatat(inbox, kInboxLockFile, &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == found.st_dev && held.st_ino == found.st_ino;
 }
 
 }  // namespace
@@ -63,7 +103,9 @@ std::unique_ptr<ProcessInbox> ProcessInbox::create(const std::string &controlDir
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         why = systemError("cannot lock " + lockPath);
         if (fd >= 0) ::close(fd);
-        removeInboxDirectory(hidden);
+        FileDescriptor control(openControlDirectory(controlDirectory));
+        FileDescriptor made(control.get() < 0 ? -1 : openDirectoryAt(control.get(), "." + name));
+        if (made.get() >= 0) emptyAndRemove(control.get(), "." + name, made.get());
         return nullptr;
     }
     std::unique_ptr<ProcessInbox> inbox(new ProcessInbox(controlDirectory, name, fd));
@@ -75,10 +117,23 @@ ProcessInbox::ProcessInbox(std::string controlDirectory, std::string name, Lock 
     : controlDirectory_(std::move(controlDirectory)), name_(std::move(name)), lock_(lock) {}
 
 ProcessInbox::~ProcessInbox() {
-    // Out of the listing first, so that no tool writes into an inbox that is being emptied.
-    const std::string gone = controlDirectory_ + "/.gone-" + name_;
-    const std::string &removed = ::rename(path_.c_str(), gone.c_str()) == 0 ? gone : path_;
-    removeInboxDirectory(removed);
+    // What is found at the inbox's name now is emptied only when it is this process's inbox
+    // (it holds the lock file this process has open): a link put there is unlinked, never
+    // entered, and another directory is left alone. The inbox leaves the listing first, so
+    // that no tool writes into an inbox that is being emptied.
+    FileDescriptor control(openControlDirectory(controlDirectory_));
+    if (control.get() >= 0) {
+        const std::string current = path_.substr(path_.rfind('/') + 1);
+        FileDescriptor inbox(openDirectoryAt(control.get(), current));
+        if (inbox.get() < 0) {
+            removeLinkAt(control.get(), current);
+        } else if (holdsLock(inbox.get(), lock_)) {
+            const std::string gone = ".gone-" + name_;
+            const bool hidden =
+                ::renameat(control.get(), current.c_str(), control.get(), gone.c_str()) == 0;
+            emptyAndRemove(control.get(), hidden ? gone : current, inbox.get());
+        }
+    }
     ::close(lock_);
 }
 
@@ -93,33 +148,39 @@ std::string ProcessInbox::publish() {
 
 std::vector<LiveInbox> liveInboxes(const std::string &controlDirectory) {
     std::vector<LiveInbox> inboxes;
-    DIR *dir = ::opendir(controlDirectory.c_str());
-    if (dir == nullptr) return inboxes;
+    FileDescriptor control(openControlDirectory(controlDirectory));
+    if (control.get() < 0) return inboxes;
     std::vector<std::string> names;
     std::vector<std::string> hidden;  // being made or removed, or left so by a killed process
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string &name : namesIn(control.get())) {
         if (pidOfInboxName(name) != 0) {
             names.push_back(name);
         } else if (isHiddenInboxName(name)) {
             hidden.push_back(name);
         }
     }
-    ::closedir(dir);
+    // Every inbox is reached through a descriptor of its own directory, opened without
+    // following a link, so that a link under an inbox's name never leads the clean-up out.
     for (const std::string &name : hidden) {
-        const std::string path = controlDirectory + "/" + name;
-        if (ownerOf(path) == Owner::Ended) removeInboxDirectory(path);
+        FileDescriptor inbox(openDirectoryAt(control.get(), name));
+        if (inbox.get() < 0) {
+            removeLinkAt(control.get(), name);
+        } else if (ownerOf(inbox.get()) == Owner::Ended) {
+            emptyAndRemove(control.get(), name, inbox.get());
+        }
     }
     for (const std::string &name : names) {
-        const std::string path = controlDirectory + "/" + name;
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-        switch (ownerOf(path)) {
+        FileDescriptor inbox(openDirectoryAt(control.get(), name));
+        if (inbox.get() < 0) {
+            removeLinkAt(control.get(), name);
+            continue;
+        }
+        switch (ownerOf(inbox.get())) {
             case Owner::Live:
-                inboxes.push_back({pidOfInboxName(name), path});
+                inboxes.push_back({pidOfInboxName(name), controlDirectory + "/" + name});
                 break;
             case Owner::Ended:
-                removeInboxDirectory(path);
+                emptyAndRemove(control.get(), name, inbox.get());
                 break;
             case Owner::Unknown:
                 break;

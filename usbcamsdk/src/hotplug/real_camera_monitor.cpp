@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "sdk/thread_census.h"
+#include "sdk/thread_guard.h"
 
 namespace usbcam {
 
@@ -63,7 +64,7 @@ bool udevDaemonRuns() {
 
 std::unique_ptr<RealCameraMonitor> RealCameraMonitor::start(const std::string &sysfsRoot,
                                                             std::function<void()> onChange,
-                                                            std::string &description) {
+                                                            SdkLog &log, std::string &description) {
     auto watch = std::make_unique<Watch>();
     if (udevDaemonRuns()) {
         watch->context = udev_new();
@@ -104,15 +105,15 @@ std::unique_ptr<RealCameraMonitor> RealCameraMonitor::start(const std::string &s
         return nullptr;
     }
     std::unique_ptr<RealCameraMonitor> monitor(
-        new RealCameraMonitor(std::move(watch), std::move(onChange), wakeFd));
+        new RealCameraMonitor(std::move(watch), std::move(onChange), log, wakeFd));
     monitor->thread_ =
         std::thread([raw = monitor.get(), member = ThreadCensus::Member()] { raw->run(); });
     return monitor;
 }
 
 RealCameraMonitor::RealCameraMonitor(std::unique_ptr<Watch> watch, std::function<void()> onChange,
-                                     int wakeFd)
-    : watch_(std::move(watch)), onChange_(std::move(onChange)), wakeFd_(wakeFd) {}
+                                     SdkLog &log, int wakeFd)
+    : watch_(std::move(watch)), onChange_(std::move(onChange)), log_(log), wakeFd_(wakeFd) {}
 
 RealCameraMonitor::~RealCameraMonitor() {
     const std::uint64_t one = 1;
@@ -124,6 +125,11 @@ RealCameraMonitor::~RealCameraMonitor() {
 }
 
 void RealCameraMonitor::run() {
+    runGuarded(log_, "real-camera monitor", "stopped after an unexpected failure",
+               [this] { watch(); });
+}
+
+void RealCameraMonitor::watch() {
     for (;;) {
         pollfd fds[2] = {{watch_->fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);
@@ -137,7 +143,8 @@ void RealCameraMonitor::run() {
         pollfd wake{wakeFd_, POLLIN, 0};
         if (::poll(&wake, 1, kSettleMs) > 0) return;
         watch_->drain();
-        onChange_();
+        runGuarded(log_, "real-camera monitor", "a rescan of the real cameras failed",
+                   [this] { onChange_(); });
     }
 }
 

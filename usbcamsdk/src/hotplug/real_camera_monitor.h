@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "sdk/sdk_log.h"
+
 namespace usbcam {
 
 // A thread that calls onChange whenever a video4linux device may have been added or removed.
@@ -19,9 +21,11 @@ namespace usbcam {
 class RealCameraMonitor {
   public:
     // Starts watching; null with the reason in description when nothing can be watched.
-    // description says which source is used.
+    // description says which source is used. What throws on the thread (onChange too) is
+    // written to log; an onChange that throws is called again at the next change, anything
+    // else ends the thread.
     static std::unique_ptr<RealCameraMonitor> start(const std::string &sysfsRoot,
-                                                    std::function<void()> onChange,
+                                                    std::function<void()> onChange, SdkLog &log,
                                                     std::string &description);
     ~RealCameraMonitor();
     RealCameraMonitor(const RealCameraMonitor &) = delete;
@@ -33,11 +37,15 @@ class RealCameraMonitor {
 
   private:
     struct Watch;
-    RealCameraMonitor(std::unique_ptr<Watch> watch, std::function<void()> onChange, int wakeFd);
+    RealCameraMonitor(std::unique_ptr<Watch> watch, std::function<void()> onChange, SdkLog &log,
+                      int wakeFd);
+    // The thread: watch(), guarded.
     void run();
+    void watch();
 
     std::unique_ptr<Watch> watch_;
     std::function<void()> onChange_;
+    SdkLog &log_;
     int wakeFd_;
     std::thread thread_;
 };

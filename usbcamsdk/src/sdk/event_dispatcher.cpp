@@ -2,19 +2,22 @@
 #include "sdk/event_dispatcher.h"
 
 #include "sdk/thread_census.h"
+#include "sdk/thread_guard.h"
 
 namespace usbcam {
 
 EventDispatcher::EventDispatcher(std::mutex &sdkMutex, TargetSource targets,
-                                 RegistrationCheck stillRegistered)
+                                 RegistrationCheck stillRegistered, SdkLog &log)
     : mutex_(sdkMutex),
       targets_(std::move(targets)),
-      stillRegistered_(std::move(stillRegistered)) {}
+      stillRegistered_(std::move(stillRegistered)),
+      log_(log) {}
 
 std::shared_ptr<EventDispatcher> EventDispatcher::start(std::mutex &sdkMutex, TargetSource targets,
-                                                        RegistrationCheck stillRegistered) {
-    auto dispatcher =
-        std::make_shared<EventDispatcher>(sdkMutex, std::move(targets), std::move(stillRegistered));
+                                                        RegistrationCheck stillRegistered,
+                                                        SdkLog &log) {
+    auto dispatcher = std::make_shared<EventDispatcher>(sdkMutex, std::move(targets),
+                                                        std::move(stillRegistered), log);
     // The thread waits for the SDK lock, which the caller holds, before it reads any state.
     dispatcher->thread_ =
         std::thread([self = dispatcher, member = ThreadCensus::Member()] { self->run(); });
@@ -54,7 +57,22 @@ void EventDispatcher::waitWhileDelivering(std::unique_lock<std::mutex> &lock,
 }
 
 void EventDispatcher::run() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    const unsigned int fault = runGuarded(
+        log_, "event thread", "stopped after an unexpected failure", [&] { deliver(lock); });
+    if (!lock.owns_lock()) lock.lock();
+    if (fault != 0) {
+        // Ended as requestStop() ends it, so that nobody waits for an event that never comes.
+        stop_ = true;
+        queue_.clear();
+        delivering_.reset();
+    }
+    busy_ = false;
+    progress_.notify_all();
+}
+
+void EventDispatcher::deliver(std::unique_lock<std::mutex> &lock) {
+    lock.lock();
     while (!stop_) {
         wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
         if (stop_) break;
@@ -66,7 +84,10 @@ void EventDispatcher::run() {
             if (!stillRegistered_(target)) continue;
             delivering_ = target;
             lock.unlock();
-            target.callback(target.handle, event.code, nullptr, event.status, target.user);
+            // A client's callback that throws loses this delivery only.
+            runGuarded(log_, "event thread", "an event callback threw", [&] {
+                target.callback(target.handle, event.code, nullptr, event.status, target.user);
+            });
             lock.lock();
             delivering_.reset();
             progress_.notify_all();
@@ -74,8 +95,6 @@ void EventDispatcher::run() {
         busy_ = false;
         progress_.notify_all();
     }
-    busy_ = false;
-    progress_.notify_all();
 }
 
 }  // namespace usbcam

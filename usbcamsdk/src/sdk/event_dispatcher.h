@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/sdk_log.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
@@ -36,8 +37,10 @@ class EventDispatcher : public std::enable_shared_from_this<EventDispatcher> {
     // Whether a pair is still registered on a live login (lock held).
     using RegistrationCheck = std::function<bool(const EventTarget &)>;
 
+    // Failures on the event thread are written to log: a callback that throws loses that one
+    // delivery; anything else that throws ends the thread as requestStop() would.
     static std::shared_ptr<EventDispatcher> start(std::mutex &sdkMutex, TargetSource targets,
-                                                  RegistrationCheck stillRegistered);
+                                                  RegistrationCheck stillRegistered, SdkLog &log);
 
     // Queues an event for delivery (lock held).
     void post(unsigned int event, unsigned int status);
@@ -58,7 +61,8 @@ class EventDispatcher : public std::enable_shared_from_this<EventDispatcher> {
 
     bool onEventThread() const { return std::this_thread::get_id() == threadId_; }
 
-    EventDispatcher(std::mutex &sdkMutex, TargetSource targets, RegistrationCheck stillRegistered);
+    EventDispatcher(std::mutex &sdkMutex, TargetSource targets, RegistrationCheck stillRegistered,
+                    SdkLog &log);
 
   private:
     struct Event {
@@ -67,10 +71,13 @@ class EventDispatcher : public std::enable_shared_from_this<EventDispatcher> {
     };
 
     void run();
+    // The loop of run(), lock held via lock except while a callback runs.
+    void deliver(std::unique_lock<std::mutex> &lock);
 
     std::mutex &mutex_;
     TargetSource targets_;
     RegistrationCheck stillRegistered_;
+    SdkLog &log_;
     std::condition_variable wake_;
     std::condition_variable progress_;
     std::deque<Event> queue_;

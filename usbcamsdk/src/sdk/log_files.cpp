@@ -1,11 +1,13 @@
-// log_files.cpp - the SDK log's directory and files on POSIX.
+// log_files.cpp - the SDK log's directory and files on POSIX: a descriptor of the directory,
+// opened without following a link, and the *at() calls on it.
 #include "sdk/log_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
-
-#include "base/file_flags.h"
 
 namespace usbcam {
 
@@ -13,9 +15,57 @@ void makeLogDirectories(const std::string &directory, std::error_code &error) {
     std::filesystem::create_directories(directory, error);
 }
 
-int openLogFile(const std::string &path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | kOpenNoFollow | kOpenCloseOnExec,
-                  0600);
+std::unique_ptr<LogDirectory> LogDirectory::open(const std::string &path) {
+    std::error_code error;
+    makeLogDirectories(path, error);
+    // A trailing separator would make the last name resolve through a link.
+    std::string named = path;
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    const int fd = ::open(named.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<LogDirectory>(new LogDirectory(path, fd));
+}
+
+LogDirectory::~LogDirectory() { ::close(fd_); }
+
+int LogDirectory::createFile(const std::string &name) {
+    return ::openat(fd_, name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+std::vector<LogDirectory::Entry> LogDirectory::files() const {
+    std::vector<Entry> entries;
+    const int copy = ::dup(fd_);
+    if (copy < 0) return entries;
+    DIR *dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+        ::close(copy);
+        return entries;
+    }
+    ::rewinddir(dir);
+    while (const dirent *found = ::readdir(dir)) {
+        struct stat info {};
+        if (::fstatat(fd_, found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode)) {
+            entries.push_back({found->d_name, static_cast<std::uintmax_t>(info.st_size)});
+        }
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+bool LogDirectory::removeFile(const std::string &name) {
+    struct stat info {};
+    return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+           ::unlinkat(fd_, name.c_str(), 0) == 0;
+}
+
+bool LogDirectory::isOpenFile(int fd, const std::string &name) const {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 &&
+           ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 }  // namespace usbcam

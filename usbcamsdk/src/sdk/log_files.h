@@ -1,21 +1,64 @@
-// log_files.h - how the SDK log makes its directory and files: the directory with its missing
-// parents, each file created when missing and opened for appending, private to the user (mode
-// 0600 and 0700 on POSIX, never through a link: sdk/log_files.cpp; a protected DACL for the
-// user alone on Windows: platform/windows/log_files.cpp). An existing directory or file keeps
-// its rules. Paths are UTF-8. Any thread.
+// log_files.h - the directory of the SDK log and the files in it: the directory is made with
+// its missing parents and held open, and every file is made, listed, checked and deleted
+// through it, never through a link (a link at the directory's own name is refused; a link in
+// it is no log file). What the SDK makes is private to the user (mode 0600 on POSIX, where a
+// descriptor of the directory is held: sdk/log_files.cpp; a protected DACL for the user alone
+// on Windows, where links and junctions are told by their reparse point:
+// platform/windows/log_files.cpp). An existing directory or file keeps its rules. Paths and
+// names are UTF-8. One thread at a time.
 #ifndef USBCAMSDK_SDK_LOG_FILES_H
 #define USBCAMSDK_SDK_LOG_FILES_H
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace usbcam {
 
 // Makes each missing directory along directory; error is the first failure, else cleared.
 void makeLogDirectories(const std::string &directory, std::error_code &error);
 
-// A descriptor open for appending to path (binary), or -1.
-int openLogFile(const std::string &path);
+class LogDirectory {
+  public:
+    // The directory at path (made when missing), held open; null when it cannot be made or
+    // opened, is no directory, or is a link.
+    static std::unique_ptr<LogDirectory> open(const std::string &path);
+    ~LogDirectory();
+    LogDirectory(const LogDirectory &) = delete;
+    LogDirectory &operator=(const LogDirectory &) = delete;
+
+    const std::string &path() const { return path_; }
+
+    // A descriptor open for appending (binary) to a new file name in the directory, or -1
+    // (also when name exists).
+    int createFile(const std::string &name);
+
+    // The regular files in the directory with their sizes; links and everything else are
+    // left out.
+    struct Entry {
+        std::string name;
+        std::uintmax_t size = 0;
+    };
+    std::vector<Entry> files() const;
+
+    // Deletes name when it is a regular file of the directory; false otherwise.
+    bool removeFile(const std::string &name);
+
+    // True while name in the directory is the file that fd is open on: false once it was
+    // deleted or replaced.
+    bool isOpenFile(int fd, const std::string &name) const;
+
+  private:
+    std::string path_;
+#ifdef _WIN32
+    explicit LogDirectory(std::string path) : path_(std::move(path)) {}
+#else
+    LogDirectory(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    int fd_ = -1;
+#endif
+};
 
 }  // namespace usbcam
 

@@ -4,6 +4,7 @@
 #include "api/error_text.h"
 #include "preview/frame_presenter.h"
 #include "sdk/thread_census.h"
+#include "sdk/thread_guard.h"
 #include "sources/snapshot_writer.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -68,7 +69,39 @@ unsigned int PreviewChannel::capture(const std::string &path, std::chrono::milli
 }
 
 void PreviewChannel::run() {
-    const std::string name = "channel " + std::to_string(settings_.channel);
+    // The name for the log lines; "channel" alone when even that cannot be made.
+    std::string name = "channel";
+    runGuarded(log_, "channel", "no name",
+               [&] { name += " " + std::to_string(settings_.channel); });
+    unsigned int goneError = 0;
+    // A failure inside the stream (a frame that cannot be allocated, a presenter that throws)
+    // ends the channel as a stream that failed: logged, the source released, captures
+    // answered, onGone told.
+    const unsigned int fault = runGuarded(log_, name.c_str(), "stopped after an unexpected failure",
+                                          [&] { goneError = stream(name); });
+    runGuarded(log_, name.c_str(), "the camera was not released cleanly", [&] { source_->stop(); });
+    if (fault != 0) {
+        goneError = fault;
+    } else if (goneError != 0) {
+        runGuarded(log_, name.c_str(), "a log line was dropped", [&] {
+            log_.write(kLogError,
+                       name + ": the stream ended: " + std::string(errorText(goneError)));
+        });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        endError_ = goneError != 0 ? goneError : static_cast<unsigned int>(USB_ERROR_NOT_STREAMING);
+    }
+    changed_.notify_all();
+    if (goneError != 0 && onGone_) {
+        runGuarded(log_, name.c_str(), "the end of the stream was not handled",
+                   [&] { onGone_(*this, goneError); });
+    }
+    finished_.store(true);
+}
+
+unsigned int PreviewChannel::stream(const std::string &name) {
     FramePresenter presenter(settings_.window, name, log_);
     unsigned int goneError = 0;
     bool warnedNoFrame = false;
@@ -95,18 +128,8 @@ void PreviewChannel::run() {
         publish(result.frame);
         presenter.show(*result.frame);
     }
-    source_->stop();
     presenter.close();
-    if (goneError != 0)
-        log_.write(kLogError, name + ": the stream ended: " + std::string(errorText(goneError)));
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ended_ = true;
-        endError_ = goneError != 0 ? goneError : static_cast<unsigned int>(USB_ERROR_NOT_STREAMING);
-    }
-    changed_.notify_all();
-    if (goneError != 0 && onGone_) onGone_(*this, goneError);
-    finished_.store(true);
+    return goneError;
 }
 
 }  // namespace usbcam

@@ -25,10 +25,12 @@ struct ChannelSettings {
 
 // Owns the channel thread and the source it streams from (started before the channel is
 // made). A frame that the source has ready at once is the newest frame when the constructor
-// returns. The thread ends when stopped or when the source reports that its camera is gone;
-// then it releases the source and calls onGone (on the channel thread, never with a lock of
-// the channel held). Never takes the SDK's lock itself. stop() must not be called on the
-// channel thread.
+// returns. The thread ends when stopped, when the source reports that its camera is gone, or
+// when anything in the stream throws (std::bad_alloc of a frame too: written to the log, the
+// channel ends with USB_ERROR_OUT_OF_MEMORY or USB_ERROR_INTERNAL as if its camera had
+// failed); then it releases the source and calls onGone (on the channel thread, never with a lock
+// of the channel held). Never takes the SDK's lock itself. stop() must not be called on the channel
+// thread.
 class PreviewChannel {
   public:
     using GoneHandler = std::function<void(const PreviewChannel &self, unsigned int error)>;
@@ -65,7 +67,10 @@ class PreviewChannel {
     static constexpr std::chrono::milliseconds kFrameWait{2000};
 
   private:
+    // The thread: the stream, then its end, whatever the stream threw.
     void run();
+    // Takes, keeps and draws frames until stopped or gone; the error the camera went with.
+    unsigned int stream(const std::string &name);
     void publish(std::shared_ptr<const SourceFrame> frame);
 
     ChannelSettings settings_;

@@ -35,12 +35,12 @@ void Sdk::startThreadsLocked() {
     keepSdkLoaded();  // a client's dlclose must not unmap the code these threads run
     dispatcher_ = EventDispatcher::start(
         mutex_, [this] { return eventTargetsLocked(); },
-        [this](const EventTarget &target) { return stillRegisteredLocked(target); });
+        [this](const EventTarget &target) { return stillRegisteredLocked(target); }, log_);
     std::string why;
     watcher_ = HotplugWatcher::start(
         controlDirectoryPath(),
         [this](const HotplugRequest &request) { return applyHotplug(request); },
-        [this] { return attachedCameras(); }, why);
+        [this] { return attachedCameras(); }, log_, why);
     if (!watcher_) {
         std::fprintf(stderr, "usbcamsdk: hot-plug requests are not watched: %s\n", why.c_str());
         log_.write(kLogWarning, "hot-plug requests are not watched: " + why);
@@ -48,7 +48,7 @@ void Sdk::startThreadsLocked() {
     if (realCameras_) {
         std::string description;
         monitor_ = RealCameraMonitor::start(
-            deviceIo_->sysfsRoot(), [this] { rescanReal(); }, description);
+            deviceIo_->sysfsRoot(), [this] { rescanReal(); }, log_, description);
         startNotes_.push_back(description);
     }
 }

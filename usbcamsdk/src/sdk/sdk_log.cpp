@@ -64,28 +64,27 @@ bool isSdkLogName(const std::string &name) {
 
 // Deletes the oldest SDK log files in directory (never the file keep) until at most
 // kKeptFiles remain and they hold at most kMaxTotalBytes. File names carry the date and time,
-// so their order is their age.
-void deleteOldLogs(const fs::path &directory, const std::string &keep) {
-    std::error_code error;
-    std::vector<std::pair<fs::path, std::uintmax_t>> logs;
+// so their order is their age. Links and other entries are no log files.
+void deleteOldLogs(LogDirectory &directory, const std::string &keep) {
+    std::vector<LogDirectory::Entry> logs;
     std::uintmax_t total = 0;
-    for (const auto &entry : fs::directory_iterator(directory, error)) {
-        if (!entry.is_symlink(error) && entry.is_regular_file(error) &&
-            isSdkLogName(entry.path().filename().string()) && entry.path().string() != keep) {
-            const std::uintmax_t size = entry.file_size(error);
-            logs.emplace_back(entry.path(), error ? 0 : size);
-            total += error ? 0 : size;
+    for (LogDirectory::Entry &entry : directory.files()) {
+        if (isSdkLogName(entry.name) && entry.name != keep) {
+            total += entry.size;
+            logs.push_back(std::move(entry));
         }
     }
-    std::sort(logs.begin(), logs.end());
+    std::sort(
+        logs.begin(), logs.end(),
+        [](const LogDirectory::Entry &a, const LogDirectory::Entry &b) { return a.name < b.name; });
     // The file kept counts as one file of up to kMaxFileBytes.
     std::size_t count = logs.size() + 1;
     total += SdkLog::kMaxFileBytes;
-    for (const auto &[path, size] : logs) {
+    for (const LogDirectory::Entry &entry : logs) {
         if (count <= SdkLog::kKeptFiles && total <= SdkLog::kMaxTotalBytes) break;
-        if (fs::remove(path, error)) {
+        if (directory.removeFile(entry.name)) {
             --count;
-            total -= size;
+            total -= entry.size;
         }
     }
 }
@@ -115,15 +114,15 @@ std::string safeText(const std::string &text) {
 }  // namespace
 
 unsigned int SdkLog::open(int level, const std::string &directory, bool /*autoDelete*/) {
-    std::error_code error;
-    makeLogDirectories(directory, error);
-    if (!fs::is_directory(directory, error)) return USB_ERROR_LOG_DIRECTORY;
+    // Held open from here on: a link put at its name later leads nothing outside.
+    std::unique_ptr<LogDirectory> opened = LogDirectory::open(directory);
+    if (!opened) return USB_ERROR_LOG_DIRECTORY;
     if (::access(directory.c_str(), W_OK | X_OK) != 0) return USB_ERROR_LOG_DIRECTORY;
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::string previousDirectory = directory_;
-    directory_ = directory;
+    std::unique_ptr<LogDirectory> previous = std::move(directory_);
+    directory_ = std::move(opened);
     if (!openNewFile()) {
-        directory_ = previousDirectory;
+        directory_ = std::move(previous);
         return USB_ERROR_LOG_DIRECTORY;
     }
     level_ = level;
@@ -135,8 +134,7 @@ bool SdkLog::openNewFile() {
     const std::string name = std::string(kFilePrefix) + localTime("%Y%m%d-%H%M%S", false) + "-" +
                              std::to_string(::getpid()) + "-" + std::to_string(sequence++) +
                              kFileSuffix;
-    const std::string path = (fs::path(directory_) / name).string();
-    const int fd = openLogFile(path);
+    const int fd = directory_->createFile(name);
     if (fd < 0) return false;
     std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "a"));
     if (!file) {
@@ -144,24 +142,30 @@ bool SdkLog::openNewFile() {
         return false;
     }
     file_ = std::move(file);
-    path_ = path;
+    name_ = name;
+    path_ = (fs::path(directory_->path()) / name).string();
     fileBytes_ = 0;
-    deleteOldLogs(directory_, path_);
+    deleteOldLogs(*directory_, name_);
     return true;
 }
 
 void SdkLog::close() {
     std::lock_guard<std::mutex> lock(mutex_);
     file_.reset();
+    directory_.reset();
+    name_.clear();
     path_.clear();
-    directory_.clear();
     level_ = 0;
 }
 
 void SdkLog::write(LogLevel level, const std::string &text) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!file_ || level > level_) return;
-    if (fileBytes_ >= kMaxFileBytes && !openNewFile()) return;
+    // The file written must be the one at its name: one that was deleted (by hand, or by
+    // another process keeping the bounds) or replaced is followed by a new one, so that the
+    // records stay visible and within the bounds.
+    const bool moved = !directory_->isOpenFile(::fileno(file_.get()), name_);
+    if ((moved || fileBytes_ >= kMaxFileBytes) && !openNewFile()) return;
     const int written =
         std::fprintf(file_.get(), "%s %-5s %s\n", localTime("%Y-%m-%d %H:%M:%S", true).c_str(),
                      levelName(level), safeText(text).c_str());

@@ -29,7 +29,7 @@ std::string systemError(const std::string &what) {
 }  // namespace
 
 std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &controlDirectory,
-                                                      Handler handler, Lister lister,
+                                                      Handler handler, Lister lister, SdkLog &log,
                                                       std::string &why) {
     why = prepareControlDirectory(controlDirectory);
     if (!why.empty()) return nullptr;
@@ -53,7 +53,7 @@ std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &control
         return nullptr;
     }
     std::unique_ptr<HotplugWatcher> watcher(
-        new HotplugWatcher(std::move(inbox), std::move(handler), std::move(lister),
+        new HotplugWatcher(std::move(inbox), std::move(handler), std::move(lister), log,
                            SystemHandles{directory.release(), stop.release()}));
     watcher->thread_ =
         std::thread([raw = watcher.get(), member = ThreadCensus::Member()] { raw->run(); });
@@ -61,11 +61,12 @@ std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &control
 }
 
 HotplugWatcher::HotplugWatcher(std::unique_ptr<ProcessInbox> inbox, Handler handler, Lister lister,
-                               SystemHandles handles)
+                               SdkLog &log, SystemHandles handles)
     : inbox_(std::move(inbox)),
       directory_(inbox_->path()),
       handler_(std::move(handler)),
       lister_(std::move(lister)),
+      log_(log),
       handles_(handles) {}
 
 HotplugWatcher::~HotplugWatcher() {
@@ -76,7 +77,7 @@ HotplugWatcher::~HotplugWatcher() {
     // inbox_ goes last: unpublished, emptied and removed.
 }
 
-void HotplugWatcher::run() {
+void HotplugWatcher::watch() {
     HandleOwner changed(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::vector<DWORD> records(16 * 1024 / sizeof(DWORD));  // DWORD-aligned, as the call needs
     OVERLAPPED pending{};

@@ -1,6 +1,7 @@
 // log_files.cpp (Windows build) - the SDK log's directory and files on Windows: the
 // directories it makes and the files it creates are private to the user (private_security.h,
 // the Windows form of 0700 and 0600); the descriptor is the C runtime's, over the file's handle.
+// A directory or file with a reparse point (a link, a junction) is never used.
 #include "sdk/log_files.h"
 
 #include <fcntl.h>
@@ -8,7 +9,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cwchar>
 
+#include "platform/windows/handle_owner.h"
 #include "platform/windows/wide_path.h"
 #include "private_security.h"
 
@@ -45,16 +48,68 @@ void makeLogDirectories(const std::string &directory, std::error_code &error) {
     error.clear();
 }
 
-int openLogFile(const std::string &path) {
+std::unique_ptr<LogDirectory> LogDirectory::open(const std::string &path) {
+    std::error_code error;
+    makeLogDirectories(path, error);
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return nullptr;  // missing, no directory, or a link or junction
+    }
+    return std::unique_ptr<LogDirectory>(new LogDirectory(path));
+}
+
+LogDirectory::~LogDirectory() = default;
+
+int LogDirectory::createFile(const std::string &name) {
     PrivateSecurity security(PrivateSecurity::kFile);
     if (security.error() != 0) return -1;
-    const HANDLE file =
-        ::CreateFileW(widePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      security.get(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(widePath(path_ + "\\" + name).c_str(), FILE_APPEND_DATA,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, security.get(),
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
     const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_APPEND);
     if (fd < 0) ::CloseHandle(file);
     return fd;
+}
+
+std::vector<LogDirectory::Entry> LogDirectory::files() const {
+    std::vector<Entry> entries;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(widePath(path_ + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+            0) {
+            entries.push_back(
+                {narrowPath(found.cFileName, std::wcslen(found.cFileName)),
+                 (static_cast<std::uintmax_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow});
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return entries;
+}
+
+bool LogDirectory::removeFile(const std::string &name) {
+    const std::wstring path = widePath(path_ + "\\" + name);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+           ::DeleteFileW(path.c_str()) != 0;
+}
+
+bool LogDirectory::isOpenFile(int fd, const std::string &name) const {
+    BY_HANDLE_FILE_INFORMATION open{};
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &open))
+        return true;  // nothing to compare with: the file is taken as the one named
+    HandleOwner named(::CreateFileW(widePath(path_ + "\\" + name).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION found{};
+    return named.valid() && ::GetFileInformationByHandle(named.get(), &found) &&
+           open.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+           open.nFileIndexHigh == found.nFileIndexHigh && open.nFileIndexLow == found.nFileIndexLow;
 }
 
 }  // namespace usbcam

@@ -20,6 +20,7 @@ std::vector<ScannedCamera> SysfsScanner::scan(const std::set<std::string> & /*ta
 
 std::unique_ptr<RealCameraMonitor> RealCameraMonitor::start(const std::string & /*sysfsRoot*/,
                                                             std::function<void()> /*onChange*/,
+                                                            SdkLog & /*log*/,
                                                             std::string &description) {
     description = "real cameras: none on Windows (no V4L2)";
     return nullptr;

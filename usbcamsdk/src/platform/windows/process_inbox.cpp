@@ -46,6 +46,13 @@ std::vector<Entry> entriesOf(const std::string &directory) {
 // Removes every file of an inbox (never through a link), closes the owner's lock when given
 // (the lock file goes with its last handle), then removes the directory.
 void removeInboxDirectory(const std::string &path, HANDLE ownLock = INVALID_HANDLE_VALUE) {
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // A link or junction under an inbox's name: removed itself, never entered.
+        if (ownLock != INVALID_HANDLE_VALUE) ::CloseHandle(ownLock);
+        ::RemoveDirectoryW(widePath(path).c_str());
+        return;
+    }
     for (const Entry &entry : entriesOf(path)) removeInboxFile(path + "\\" + entry.name);
     if (ownLock != INVALID_HANDLE_VALUE) ::CloseHandle(ownLock);
     ::RemoveDirectoryW(widePath(path).c_str());

@@ -1,6 +1,7 @@
-// TerminalText.h - text from a camera made safe to print on a terminal.
-#ifndef FC_COLLECT_TERMINALTEXT_H
-#define FC_COLLECT_TERMINALTEXT_H
+// TerminalText.h - text from a camera made safe to print on a terminal, as fc-collect and
+// usbcam-sim print it.
+#ifndef FC_TOOLS_TERMINALTEXT_H
+#define FC_TOOLS_TERMINALTEXT_H
 
 #include <string>
 
