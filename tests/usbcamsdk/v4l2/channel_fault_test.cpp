@@ -32,7 +32,9 @@ class ThrowingSource : public usbcam::CameraSource {
     unsigned int start(const usbcam::StreamMode &, std::string &) override { return 0; }
     usbcam::FrameResult nextFrame(std::chrono::milliseconds) override {
         if (calls_++ > 0) thrower_();
-        return usbcam::FrameResult{usbcam::FrameStatus::Timeout, nullptr, 0};
+        usbcam::FrameResult nothing;
+        nothing.status = usbcam::FrameStatus::Timeout;
+        return nothing;
     }
     void interrupt() override {}
     void stop() override { stopped_ = true; }

@@ -94,11 +94,14 @@ void PreviewChannel::run() {
         endError_ = goneError != 0 ? goneError : static_cast<unsigned int>(USB_ERROR_NOT_STREAMING);
     }
     changed_.notify_all();
+    // Finished before onGone is told: onGone posts the pull-out event, and a client that
+    // replugs the camera and starts a new preview at once must find this channel out of the
+    // way (the new start waits in stop() for this thread to end).
+    finished_.store(true);
     if (goneError != 0 && onGone_) {
         runGuarded(log_, name.c_str(), "the end of the stream was not handled",
                    [&] { onGone_(*this, goneError); });
     }
-    finished_.store(true);
 }
 
 unsigned int PreviewChannel::stream(const std::string &name) {

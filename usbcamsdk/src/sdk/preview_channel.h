@@ -47,7 +47,8 @@ class PreviewChannel {
     // Asks the thread to end without waiting for it. Any thread, also the channel thread.
     void requestStop();
 
-    // True once the thread has ended (stopped, or the camera went away).
+    // True once the stream has ended (stopped, or the camera went away); the thread may still
+    // be reporting the end, and stop() waits for it.
     bool finished() const { return finished_.load(); }
 
     // The newest frame, null before the first one. Any thread.
