@@ -5,6 +5,7 @@ add_executable(fc_component_tests
   admission_test.cpp
   capture_test.cpp
   collection_test.cpp
+  windows/code_page_paths_test.cpp
   windows/data_directory_test.cpp
   device_list_test.cpp
   exports_test.cpp

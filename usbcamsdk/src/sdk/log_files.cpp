@@ -2,6 +2,7 @@
 #include "sdk/log_files.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -11,6 +12,12 @@ namespace usbcam {
 
 void makeLogDirectories(const std::string &directory, std::error_code &error) {
     std::filesystem::create_directories(directory, error);
+}
+
+bool isWritableLogDirectory(const std::string &directory) {
+    std::error_code error;
+    return std::filesystem::is_directory(directory, error) &&
+           ::access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
 int openLogFile(const std::string &path) {

@@ -14,6 +14,9 @@ namespace usbcam {
 // Makes each missing directory along directory; error is the first failure, else cleared.
 void makeLogDirectories(const std::string &directory, std::error_code &error);
 
+// True when directory is a directory in which this process may make files.
+bool isWritableLogDirectory(const std::string &directory);
+
 // A descriptor open for appending to path (binary), or -1.
 int openLogFile(const std::string &path);
 

@@ -71,7 +71,7 @@ void deleteOldLogs(const fs::path &directory, const std::string &keep) {
     std::uintmax_t total = 0;
     for (const auto &entry : fs::directory_iterator(directory, error)) {
         if (!entry.is_symlink(error) && entry.is_regular_file(error) &&
-            isSdkLogName(entry.path().filename().string()) && entry.path().string() != keep) {
+            isSdkLogName(entry.path().filename().u8string()) && entry.path().u8string() != keep) {
             const std::uintmax_t size = entry.file_size(error);
             logs.emplace_back(entry.path(), error ? 0 : size);
             total += error ? 0 : size;
@@ -117,8 +117,7 @@ std::string safeText(const std::string &text) {
 unsigned int SdkLog::open(int level, const std::string &directory, bool /*autoDelete*/) {
     std::error_code error;
     makeLogDirectories(directory, error);
-    if (!fs::is_directory(directory, error)) return USB_ERROR_LOG_DIRECTORY;
-    if (::access(directory.c_str(), W_OK | X_OK) != 0) return USB_ERROR_LOG_DIRECTORY;
+    if (!isWritableLogDirectory(directory)) return USB_ERROR_LOG_DIRECTORY;
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string previousDirectory = directory_;
     directory_ = directory;
@@ -135,7 +134,7 @@ bool SdkLog::openNewFile() {
     const std::string name = std::string(kFilePrefix) + localTime("%Y%m%d-%H%M%S", false) + "-" +
                              std::to_string(::getpid()) + "-" + std::to_string(sequence++) +
                              kFileSuffix;
-    const std::string path = (fs::path(directory_) / name).string();
+    const std::string path = (fs::u8path(directory_) / name).u8string();
     const int fd = openLogFile(path);
     if (fd < 0) return false;
     std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "a"));
@@ -146,7 +145,7 @@ bool SdkLog::openNewFile() {
     file_ = std::move(file);
     path_ = path;
     fileBytes_ = 0;
-    deleteOldLogs(directory_, path_);
+    deleteOldLogs(fs::u8path(directory_), path_);
     return true;
 }
 

@@ -45,6 +45,13 @@ void makeLogDirectories(const std::string &directory, std::error_code &error) {
     error.clear();
 }
 
+bool isWritableLogDirectory(const std::string &directory) {
+    const std::wstring path = widePath(directory);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           ::_waccess(path.c_str(), 2) == 0;
+}
+
 int openLogFile(const std::string &path) {
     PrivateSecurity security(PrivateSecurity::kFile);
     if (security.error() != 0) return -1;
