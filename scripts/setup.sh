@@ -28,7 +28,7 @@ fc_test_packages=(
   dpkg-dev file
   man-db groff-base bash-completion
   python3-skimage opencv-doc
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix wine wine64 locales
   ccache
 )
 

@@ -115,7 +115,8 @@ enum EventType : int {
 
 // Picture callback: the JPEG file's path, the path's length in bytes and the client's user
 // pointer. It runs on the thread that called FCCapturePicture, before that call returns; a
-// null callback is not called. Its result is ignored.
+// null callback is not called. Its result is ignored. On Windows the path is in the process's
+// active code page (CP_ACP), as CreateFileA and fopen take it.
 typedef int (*FCPictureCallBack)(const char *path, int length, void *user);
 
 // Event callback: the event and the client's user pointer. It runs on a thread of the camera

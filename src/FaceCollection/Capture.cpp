@@ -7,6 +7,7 @@
 #include "FaceCollection/USBOperator.h"
 #include "services/ComponentPath.h"
 #include "services/DirectoryLock.h"
+#include "services/PathStyle.h"
 #include "services/PortableRuntime.h"
 
 namespace FaceCollection {
@@ -34,8 +35,11 @@ int USBOperator::capturePicture() {
         m_uLastError = FC_ERR_PICTURE_PATH;
         return -1;
     }
-    const std::string path = makeTempFacePicturePath();
-    if (path.empty()) {
+    // The camera SDK and the client take the path in the form of the C interfaces (on
+    // Windows the active code page); the data directory service chose a directory that has it.
+    std::string path;
+    if (!services::interfacePath(makeTempFacePicturePath(), &path) || path.empty() ||
+        path.size() >= sizeof USB_CAPTURE_PARAM{}.szFilePath) {
         FC_LOG_ERROR("Failed to make temp face picture path.");
         m_uLastError = FC_ERR_PICTURE_PATH;
         return -1;

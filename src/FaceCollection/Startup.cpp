@@ -4,6 +4,7 @@
 #include "FaceCollection/Log.h"
 #include "FaceCollection/USBOperator.h"
 #include "services/ComponentPath.h"
+#include "services/PathStyle.h"
 #include "services/PortableRuntime.h"
 
 namespace FaceCollection {
@@ -36,7 +37,10 @@ bool USBOperator::Init() {
         FC_LOG_ERROR("USB::USB_Init: Error = %d", static_cast<int>(USB_GetLastError()));
     }
 
-    const std::string logDirectory = makeSdkLogDirectory();
+    // In the form of the C interfaces (on Windows the active code page); none when the
+    // directory has no such form, which the camera SDK refuses.
+    std::string logDirectory;
+    services::interfacePath(makeSdkLogDirectory(), &logDirectory);
     if (USB_SetLogToFile(USB_LOG_LEVEL_INFO, logDirectory.c_str(), 0) == 0) {
         const unsigned int error = USB_GetLastError();
         const char *text = USB_GetErrorMsg(error);

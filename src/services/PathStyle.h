@@ -14,6 +14,13 @@ extern const char kPathSeparator;
 // "X:\...", "X:/..." or "\\server\..." on Windows. False for the empty string.
 bool isAbsolutePath(const std::string &path);
 
+// path in the form in which a char* path crosses the component's C interfaces (the camera
+// SDK's calls, the client's picture callback): on POSIX systems the bytes as they are; on
+// Windows the active code page (CP_ACP), in which a client's ANSI calls (CreateFileA, fopen)
+// read a path, converted from the UTF-8 that the component keeps inside. False, with nothing
+// in converted, when path has no exact form there.
+bool interfacePath(const std::string &path, std::string *converted);
+
 }  // namespace services
 
 #endif  // SERVICES_PATHSTYLE_H

@@ -18,7 +18,10 @@ inline constexpr std::uint32_t kEntryTypeFile = 128;
 
 // One directory entry as findNextFile fills it. 352 bytes.
 struct DirectoryEntry {
-    char name[264];      // NUL-terminated, no directory part
+    // NUL-terminated, no directory part. A name that does not fit (on Windows a name of 255
+    // UTF-16 units takes up to 765 bytes of UTF-8) is given as a reference that the
+    // operations relative to the directory take in its place.
+    char name[264];
     std::uint32_t type;  // kEntryTypeDirectory or another value for a file
     unsigned char reserved[84];
 };

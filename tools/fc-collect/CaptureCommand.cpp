@@ -1,5 +1,6 @@
 // CaptureCommand.cpp - `fc-collect capture`.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "JpegHeader.h"
 #include "LibrarySession.h"
 #include "PictureCopier.h"
+#include "PictureFiles.h"
 #include "PreviewWindow.h"
 #include "StopSignals.h"
 #include "TerminalText.h"
@@ -61,7 +63,7 @@ class PictureReceiver {
         try {
             if (copier_ == nullptr) throw std::runtime_error("a picture came before the capture");
             const std::string source =
-                length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string(path);
+                pathFromLibrary(path, length > 0 ? static_cast<size_t>(length) : std::strlen(path));
             if (inspect_) return inspect_(source);
             saved_ = copier_->copy(source, std::chrono::system_clock::now());
         } catch (const std::exception &error) {

@@ -17,6 +17,10 @@ namespace {
 
 }  // namespace
 
+std::string pathFromLibrary(const char *path, std::size_t length) {
+    return std::string(path, length);
+}
+
 struct InputFile::Handle {
     int fd = -1;
     ~Handle() {

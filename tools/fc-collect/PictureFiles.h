@@ -15,6 +15,12 @@
 
 namespace fccollect {
 
+// A path that the library handed to the picture callback (length bytes), as the tool keeps
+// paths: on POSIX systems the bytes as they are; on Windows read in the active code page
+// (CP_ACP), the form of the library's char* paths, into UTF-8. Throws std::system_error when
+// it is not valid text there.
+std::string pathFromLibrary(const char *path, std::size_t length);
+
 // A regular file opened for reading: never through a link at its name and without blocking
 // (a FIFO planted there cannot hang the tool). Owns the open file; used on one thread.
 class InputFile {

@@ -12,6 +12,14 @@ std::wstring wideText(const std::string &text);
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD. Any thread.
 std::string utf8Text(const std::wstring &text);
 
+// text in the process's active code page (CP_ACP: the code page of the ANSI calls, UTF-8 only
+// when the process runs with the UTF-8 code page). False when a character has no exact form
+// there (no best-fit substitute is taken), and converted is then left as it was. Any thread.
+bool codePageText(const std::wstring &text, std::string *converted);
+
+// Text of the active code page as UTF-16; empty when it is not valid there. Any thread.
+std::wstring wideFromCodePage(const std::string &text);
+
 }  // namespace services
 
 #endif  // SERVICES_WINDOWS_WIDETEXT_H

@@ -1,9 +1,13 @@
 // The component data directory on Windows: %FC_DATA_DIR% when set (an absolute path), else
 // %LOCALAPPDATA%\FaceCollection\. The result ends with '\' and is made when missing, with its
 // missing parents. UTF-8, read from the wide environment. A drive's root is refused.
+// The paths below it cross the C interfaces in the active code page (interfacePath): a
+// directory whose name has no form there is used by its short (8.3) name when the volume gives
+// it one that has, and is refused otherwise.
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "private_security.h"
 #include "services/ComponentPath.h"
@@ -67,6 +71,19 @@ bool isRootOfADrive(const std::string &path) {
     return false;
 }
 
+// The short (8.3) form of the existing directory at path, as UTF-8 with a trailing separator;
+// empty when the volume gives it none.
+std::string shortName(const std::string &path) {
+    const std::wstring wide = wideText(path);
+    const DWORD length = ::GetShortPathNameW(wide.c_str(), nullptr, 0);
+    if (length == 0) return std::string();
+    std::wstring shortPath(length, L'\0');
+    const DWORD written = ::GetShortPathNameW(wide.c_str(), shortPath.data(), length);
+    if (written == 0 || written >= length) return std::string();
+    shortPath.resize(written);
+    return withTrailingSeparator(utf8Text(shortPath));
+}
+
 }  // namespace
 
 DataDirectory checkedComponentDataDirectory() {
@@ -80,7 +97,19 @@ DataDirectory checkedComponentDataDirectory() {
         return checked;
     }
     makeDirectories(checked.chosen);
-    checked.path = checked.chosen;
+    std::string narrow;
+    if (interfacePath(checked.chosen, &narrow)) {
+        checked.path = checked.chosen;
+        return checked;
+    }
+    const std::string shortPath = shortName(checked.chosen);
+    if (!shortPath.empty() && interfacePath(shortPath, &narrow)) {
+        checked.path = shortPath;
+        return checked;
+    }
+    checked.refusal = "its name has no form in the active code page " + std::to_string(::GetACP()) +
+                      (shortPath.empty() ? " and its volume gives it no short name"
+                                         : ", nor has its short name " + shortPath);
     return checked;
 }
 

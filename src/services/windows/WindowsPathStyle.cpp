@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "services/PathStyle.h"
+#include "services/windows/WideText.h"
 
 namespace services {
 
@@ -13,6 +14,11 @@ bool isAbsolutePath(const std::string &path) {
         return true;
     }
     return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
+}
+
+bool interfacePath(const std::string &path, std::string *converted) {
+    converted->clear();
+    return codePageText(wideText(path), converted);
 }
 
 }  // namespace services

@@ -1,10 +1,12 @@
 // The portable runtime over Win32 calls, for the Windows build. Paths are UTF-8 here and
 // UTF-16 at the system calls. A reparse point (a symbolic link or a junction) is never
 // entered: it is listed as a file, and deleting it removes the link, never what it points to.
-// The error codes are GetLastError's.
+// A name too long for the entry record is listed as a reference to it (longNameReference),
+// never cut. The error codes are GetLastError's.
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -91,6 +93,46 @@ bool opensItself(HANDLE handle, const std::wstring &path) {
     return isEntryOf(handle, finalPathOf(directory), path.substr(slash + 1));
 }
 
+// A name that does not fit the entry record (DirectoryEntry::name: a name of up to 255 UTF-16
+// units takes up to 765 bytes of UTF-8) is handed out as a reference instead: '?' and the 16 hex
+// digits of a 64-bit FNV-1a hash of the name's UTF-16 form. No Windows name holds a '?', so a
+// reference never names an entry itself; the operations relative to an open directory resolve
+// it to the entry of that directory whose name gives it.
+constexpr char kReferenceMark = '?';
+
+bool fitsEntryRecord(const wchar_t *name) {
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    return bytes > 0 && static_cast<size_t>(bytes) <= sizeof(DirectoryEntry{}.name);
+}
+
+std::string longNameReference(const wchar_t *name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const wchar_t *unit = name; *unit != L'\0'; ++unit) {
+        hash = (hash ^ static_cast<std::uint16_t>(*unit)) * 1099511628211ull;
+    }
+    char text[18];
+    std::snprintf(text, sizeof text, "%c%016llx", kReferenceMark,
+                  static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// The name of the entry of the directory at directory that reference stands for; empty when
+// no entry there gives it (any more).
+std::wstring resolveReference(const std::wstring &directory, const std::string &reference) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((directory + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::wstring();
+    std::wstring name;
+    do {
+        if (!fitsEntryRecord(found.cFileName) && longNameReference(found.cFileName) == reference) {
+            name = found.cFileName;
+            break;
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return name;
+}
+
 // An open listing: the search handle and the entry that FindFirstFileW already returned.
 // It keeps the directory's own path, for the operations relative to it, and its final path
 // when it was opened: an entry is deleted or entered only when it is still in that directory,
@@ -125,8 +167,12 @@ class WindowsRuntime final : public PortableRuntime {
             return -1;
         }
         std::memset(entry, 0, sizeof *entry);
-        const std::string name = utf8Text(found.cFileName);
-        std::strncpy(entry->name, name.c_str(), sizeof entry->name - 1);
+        // A name of up to 255 UTF-16 units can take 765 bytes of UTF-8, more than the record
+        // holds: such a name is handed out as its reference, never cut.
+        const std::string name = fitsEntryRecord(found.cFileName)
+                                     ? utf8Text(found.cFileName)
+                                     : longNameReference(found.cFileName);
+        std::memcpy(entry->name, name.c_str(), name.size() + 1);
         entry->type =
             isRealDirectory(found.dwFileAttributes) ? kEntryTypeDirectory : kEntryTypeFile;
         return 0;
@@ -185,7 +231,9 @@ class WindowsRuntime final : public PortableRuntime {
     // Removes the empty directory name of the open directory through a handle to it, only
     // when it is a real directory still in that directory (never a link, never through one).
     int removeEntryDirectory(const Listing *directory, const char *name) {
-        const std::wstring path = directory->path + L"\\" + wideText(name);
+        std::wstring entry;
+        if (!entryName(directory, name, &entry)) return -1;
+        const std::wstring path = directory->path + L"\\" + entry;
         HANDLE handle = ::CreateFileW(
             path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -198,7 +246,7 @@ class WindowsRuntime final : public PortableRuntime {
             return result;
         }
         if (!isRealDirectory(tag.FileAttributes) ||
-            !isEntryOf(handle, directory->finalPath, wideText(name))) {
+            !isEntryOf(handle, directory->finalPath, entry)) {
             ::CloseHandle(handle);
             m_lastError = ERROR_CANT_ACCESS_FILE;
             return -1;
@@ -216,7 +264,9 @@ class WindowsRuntime final : public PortableRuntime {
     // The entry name of the open directory, never through a reparse point, and only when the
     // name is that entry itself (not resolved elsewhere) on the directory's own volume.
     DirectoryHandle openSubdirectory(DirectoryHandle directory, const char *name) override {
-        const std::wstring path = entryPath(directory, name);
+        std::wstring entry;
+        if (!entryName(static_cast<Listing *>(directory), name, &entry)) return nullptr;
+        const std::wstring path = static_cast<Listing *>(directory)->path + L"\\" + entry;
         DirectoryIdentity parent;
         DirectoryIdentity child;
         if (identifyWide(static_cast<Listing *>(directory)->path, &parent) != 0 ||
@@ -231,7 +281,7 @@ class WindowsRuntime final : public PortableRuntime {
         if (opened == nullptr) return nullptr;
         std::wstring expected = static_cast<Listing *>(directory)->finalPath;
         if (!expected.empty() && expected.back() != L'\\') expected += L'\\';
-        expected += wideText(name);
+        expected += entry;
         if (::CompareStringOrdinal(opened->finalPath.c_str(),
                                    static_cast<int>(opened->finalPath.size()), expected.c_str(),
                                    static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL) {
@@ -255,7 +305,10 @@ class WindowsRuntime final : public PortableRuntime {
     }
 
     int deleteFileAt(DirectoryHandle directory, const char *name) override {
-        return deleteEntry(entryPath(directory, name), static_cast<Listing *>(directory));
+        const Listing *listing = static_cast<Listing *>(directory);
+        std::wstring entry;
+        if (!entryName(listing, name, &entry)) return -1;
+        return deleteEntry(listing->path + L"\\" + entry, listing);
     }
 
     int removeDirectoryAt(DirectoryHandle directory, const char *name) override {
@@ -316,8 +369,13 @@ class WindowsRuntime final : public PortableRuntime {
         return listing.release();
     }
 
-    static std::wstring entryPath(DirectoryHandle directory, const char *name) {
-        return static_cast<Listing *>(directory)->path + L"\\" + wideText(name);
+    // The UTF-16 name of the entry name of directory, a reference (longNameReference)
+    // resolved; false, with ERROR_FILE_NOT_FOUND, when no entry there has it.
+    bool entryName(const Listing *directory, const char *name, std::wstring *entry) {
+        *entry =
+            name[0] == kReferenceMark ? resolveReference(directory->path, name) : wideText(name);
+        if (entry->empty()) m_lastError = ERROR_FILE_NOT_FOUND;
+        return !entry->empty();
     }
 
     // The volume and file index of the directory at path, opened without following a

@@ -5,6 +5,7 @@ add_executable(fc_component_tests
   admission_test.cpp
   capture_test.cpp
   collection_test.cpp
+  windows/code_page_paths_test.cpp
   windows/data_directory_test.cpp
   device_list_test.cpp
   exports_test.cpp
@@ -104,3 +105,19 @@ target_compile_definitions(fc_two_processes_tests PRIVATE
   FC_CAPTURE_CLIENT="$<TARGET_FILE:fc_capture_client>")
 add_dependencies(fc_two_processes_tests fc_capture_client)
 fc_discover_tests(fc_two_processes_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+
+# Long names in the snapshot directory, under a Latin-1 host locale of the build tree's own
+# (made by a set-up test with localedef): the host file system then takes a name of 255 "ü",
+# which is 510 bytes in UTF-8.
+set(fc_latin1_locale ${CMAKE_CURRENT_BINARY_DIR}/latin1-locale)
+add_test(NAME FaceCollection.latin1_locale
+  COMMAND bash -c "mkdir -p \"$1\" && localedef -i en_US -f ISO-8859-1 \"$1/en_US.ISO-8859-1\""
+    latin1_locale ${fc_latin1_locale})
+set_tests_properties(FaceCollection.latin1_locale PROPERTIES FIXTURES_SETUP fc_latin1_locale)
+add_executable(fc_snapshot_long_name_tests windows/snapshot_long_names_test.cpp)
+target_link_libraries(fc_snapshot_long_name_tests PRIVATE fc_test_support GTest::gmock_main)
+add_test(NAME SnapshotLongNamesTest.EntryIsPurged
+  COMMAND env LC_ALL=en_US.ISO-8859-1 LOCPATH=${fc_latin1_locale}
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:fc_snapshot_long_name_tests>)
+set_tests_properties(SnapshotLongNamesTest.EntryIsPurged PROPERTIES LABELS "component"
+  ENVIRONMENT USBCAMSDK_V4L2=0 FIXTURES_REQUIRED fc_latin1_locale)

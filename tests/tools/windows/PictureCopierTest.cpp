@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "PictureCopier.h"
+#include "PictureFiles.h"
 #include "support/ChildProcess.h"
 #include "support/TemporaryDirectory.h"
 #include "support/windows/PrivateToUser.h"
@@ -60,6 +62,25 @@ TEST_F(PictureCopierTest, CopyIsPrivateAndWholeInADirectoryMadePrivate) {
     EXPECT_EQ(saved.parent_path(), root_ / "out" / "nested");
     EXPECT_EQ(bytesOf(root_ / "in.jpg"), bytesOf(saved)) << "binary, byte for byte";
     EXPECT_EQ(1u, namesIn(root_ / "out" / "nested").size()) << "no temporary file is left";
+}
+
+// The library hands its picture path over in the active code page: the tool reads it so and
+// copies the picture of a directory named in that code page.
+TEST_F(PictureCopierTest, PathFromTheLibraryIsReadInTheActiveCodePage) {
+    const fs::path named = root_ / L"J\u00fcrgen";
+    fs::create_directory(named);
+    const fs::path source = named / "in.jpg";
+    fs::copy_file(jpeg("in.jpg"), source);
+    char narrow[MAX_PATH] = {};
+    BOOL usedDefault = FALSE;
+    const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, source.c_str(), -1,
+                                             narrow, sizeof narrow, nullptr, &usedDefault);
+    ASSERT_TRUE(length > 0 && !usedDefault) << "code page " << ::GetACP();
+    const std::string path = fccollect::pathFromLibrary(narrow, std::strlen(narrow));
+    EXPECT_EQ(source.u8string(), path);
+    PictureCopier copier(named / "out", "SN-1");
+    const fs::path saved = copier.copy(path, std::chrono::system_clock::now());
+    EXPECT_EQ(bytesOf(source), bytesOf(saved));
 }
 
 TEST_F(PictureCopierTest, OnlyAJpegThatIsARegularFileAndNoLinkIsCopied) {

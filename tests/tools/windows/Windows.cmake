@@ -7,8 +7,12 @@ add_test(NAME FcCollectWindows.CaptureThreeSavesThreeValidJpegs
 add_test(NAME FcCollectWindows.PreviewDrawsIntoTheWindowWhileCapturing
   COMMAND xvfb-run -a bash ${fc_tool_wine_test} ${CMAKE_CROSSCOMPILING_EMULATOR}
     $<TARGET_FILE:fc-collect> ${CMAKE_CURRENT_BINARY_DIR}/fc-collect-preview --preview)
+add_test(NAME FcCollectWindows.CaptureIntoANonAsciiDirectory
+  COMMAND bash ${fc_tool_wine_test} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:fc-collect>
+    ${CMAKE_CURRENT_BINARY_DIR}/fc-collect-non-ascii --non-ascii)
 set_tests_properties(FcCollectWindows.CaptureThreeSavesThreeValidJpegs
-  FcCollectWindows.PreviewDrawsIntoTheWindowWhileCapturing PROPERTIES LABELS "tools")
+  FcCollectWindows.PreviewDrawsIntoTheWindowWhileCapturing
+  FcCollectWindows.CaptureIntoANonAsciiDirectory PROPERTIES LABELS "tools")
 # usbcam-sim.exe reaches a running fc-collect.exe watch through the SDK's hot-plug inbox.
 add_test(NAME UsbcamSimWindows.PlugListAndUnplugReachARunningWatch
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/usbcam_sim_under_wine.sh

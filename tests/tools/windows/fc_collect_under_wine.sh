@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # fc-collect.exe under Wine: capture --count 3 saves three valid 1280x720 JPEGs, with the same
 # output lines as on Linux; with --preview (on the X server of $DISPLAY, given by xvfb-run),
-# the camera SDK draws into the tool's Win32 window.
-#   fc_collect_under_wine.sh RUNNER FC_COLLECT_EXE WORK_DIR [--preview]
+# the camera SDK draws into the tool's Win32 window; with --non-ascii, the data directory and
+# the pictures are in a directory named "Jürgen" (a name of the active code page, 1252), and
+# the camera SDK keeps its log there too.
+#   fc_collect_under_wine.sh RUNNER FC_COLLECT_EXE WORK_DIR [--preview | --non-ascii]
 set -euo pipefail
 runner=$1 exe=$2 work=$3 mode=${4:-}
+[ "$mode" != --non-ascii ] || work=$work/Jürgen
 rm -rf "$work/data" "$work/control" "$work/pictures"
 mkdir -p "$work/data"
 windows_path() { echo "Z:${1//\//\\}"; }
@@ -36,8 +39,12 @@ for picture in "${pictures[@]}"; do
     [ "$(djpeg -pnm "$picture" | head -c 15 | sed -n 2p)" = "1280 720" ] ||
         { echo "$picture: not a 1280x720 JPEG"; exit 1; }
 done
+if [ "$mode" = --non-ascii ]; then
+    logs=(data/USBCameraSDKLog/usbcamsdk-*.log)
+    [ ${#logs[@]} = 1 ] || { echo "expected the camera SDK's log, found ${#logs[@]}"; exit 1; }
+fi
 if [ "$mode" = --preview ]; then
     grep -rq 'drawing into window' data/USBCameraSDKLog/ ||
         { echo "the SDK did not draw into the preview window"; cat data/USBCameraSDKLog/*; exit 1; }
 fi
-echo "three valid JPEGs${mode:+ with the preview}"
+echo "three valid JPEGs${mode:+ ($mode)}"

@@ -1,7 +1,11 @@
 // devices_paths_test.cpp (Windows) - a devices file named with Windows paths: a relative picture
 // is taken from the file's directory (before the last separator, '\' or '/'), an absolute one
 // with a drive as it stands. The probe runs in the test's working directory, where neither picture
-// is.
+// is. A control directory named outside ASCII is the one made.
+#include <windows.h>
+
+#include <filesystem>
+
 #include "../sdk_fixture.h"
 
 namespace sdktest {
@@ -36,6 +40,24 @@ TEST(DevicesFileWindowsPaths, PicturesAreFoundFromBackslashPaths) {
         EXPECT_EQ(result.err, "");
         EXPECT_NE(result.out.find("init=1"), std::string::npos) << result.out;
     }
+}
+
+// The default control directory is under %TEMP%, which is not ASCII for a profile such as
+// C:\Users\Jürgen: the SDK reads its environment in UTF-16 and makes the directory of that name.
+TEST(DevicesFileWindowsPaths, ControlDirectoryOutsideAsciiIsTheOneNamed) {
+    TempDir dir;
+    const std::wstring named = std::filesystem::u8path(dir.path()).wstring() + L"\\J\u00fcrgen";
+    ASSERT_TRUE(::CreateDirectoryW(named.c_str(), nullptr));
+    const std::wstring control = named + L"\\control";
+    const ProcessResult result = runProcess(
+        {DEVICES_PROBE}, {"USBCAMSIM_CONTROL_DIR=" + std::filesystem::path(control).u8string(),
+                          "USBCAMSIM_DEVICES="});
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("init=1"), std::string::npos) << result.out;
+    const DWORD attributes = ::GetFileAttributesW(control.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        << "the control directory was not made where it was named";
 }
 
 }  // namespace

@@ -92,6 +92,16 @@ constexpr std::size_t kChunk = 1 << 20;
 
 }  // namespace
 
+std::string pathFromLibrary(const char *path, std::size_t length) {
+    if (length == 0) return std::string();
+    const int size = static_cast<int>(length);
+    const int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, size, nullptr, 0);
+    if (units <= 0) throwLastError("the picture's path is not text of the active code page");
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, size, wide.data(), units);
+    return std::filesystem::path(wide).u8string();
+}
+
 struct InputFile::Handle : Win32Handle {};
 
 InputFile::InputFile(const std::string &path) : handle_(new Handle), path_(path) {

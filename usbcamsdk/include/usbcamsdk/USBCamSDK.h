@@ -208,7 +208,8 @@ typedef struct USB_CAPTURE_PARAM {
 USBCAMSDK_API int USB_Init(void);
 
 /* Writes the SDK's own log, at the given level, into a file in directory; autoDelete non-zero
- * lets the SDK delete old log files. Fails when the directory cannot be written. */
+ * lets the SDK delete old log files. Fails when the directory cannot be written. On Windows
+ * this path and USB_CAPTURE_PARAM's szFilePath are read in the active code page (CP_ACP). */
 USBCAMSDK_API int USB_SetLogToFile(int level, const char *directory, int autoDelete);
 
 /* Number of attached devices that match the condition; negative on failure. */

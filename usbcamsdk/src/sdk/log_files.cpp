@@ -15,6 +15,12 @@ void makeLogDirectories(const std::string &directory, std::error_code &error) {
     std::filesystem::create_directories(directory, error);
 }
 
+bool isWritableLogDirectory(const std::string &directory) {
+    std::error_code error;
+    return std::filesystem::is_directory(directory, error) &&
+           ::access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
 std::unique_ptr<LogDirectory> LogDirectory::open(const std::string &path) {
     std::error_code error;
     makeLogDirectories(path, error);

@@ -20,6 +20,9 @@ namespace usbcam {
 // Makes each missing directory along directory; error is the first failure, else cleared.
 void makeLogDirectories(const std::string &directory, std::error_code &error);
 
+// True when directory (UTF-8) is a directory in which this process may make files.
+bool isWritableLogDirectory(const std::string &directory);
+
 class LogDirectory {
   public:
     // The directory at path (made when missing), held open; null when it cannot be made or

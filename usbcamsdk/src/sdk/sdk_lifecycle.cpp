@@ -1,6 +1,7 @@
 // sdk_lifecycle.cpp - starting and ending the SDK, its log, and the reset of the simulator.
 #include <cstdio>
 
+#include "base/caller_path.h"
 #include "base/stay_loaded.h"
 #include "hotplug/control_dir.h"
 #include "sdk/sdk.h"
@@ -101,7 +102,9 @@ Outcome Sdk::setLogToFile(int level, const char *directory, int autoDelete) {
     }
     if (directory == nullptr || *directory == '\0' || level < kLogError || level > kLogDebug)
         return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
-    const unsigned int error = log_.open(level, directory, autoDelete != 0);
+    const std::string path = callerPath(directory);
+    if (path.empty()) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    const unsigned int error = log_.open(level, path, autoDelete != 0);
     if (error != USB_ERROR_SUCCESS) return Outcome::fail(error);
     std::lock_guard<std::mutex> lock(mutex_);
     loggedCameras_.clear();  // the next count writes the notes and cameras into the new file

@@ -117,7 +117,7 @@ unsigned int SdkLog::open(int level, const std::string &directory, bool /*autoDe
     // Held open from here on: a link put at its name later leads nothing outside.
     std::unique_ptr<LogDirectory> opened = LogDirectory::open(directory);
     if (!opened) return USB_ERROR_LOG_DIRECTORY;
-    if (::access(directory.c_str(), W_OK | X_OK) != 0) return USB_ERROR_LOG_DIRECTORY;
+    if (!isWritableLogDirectory(directory)) return USB_ERROR_LOG_DIRECTORY;
     std::lock_guard<std::mutex> lock(mutex_);
     std::unique_ptr<LogDirectory> previous = std::move(directory_);
     directory_ = std::move(opened);
@@ -143,7 +143,7 @@ bool SdkLog::openNewFile() {
     }
     file_ = std::move(file);
     name_ = name;
-    path_ = (fs::path(directory_->path()) / name).string();
+    path_ = (fs::u8path(directory_->path()) / name).u8string();
     fileBytes_ = 0;
     deleteOldLogs(*directory_, name_);
     return true;

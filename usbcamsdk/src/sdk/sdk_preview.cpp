@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/caller_path.h"
 #include "sdk/sdk.h"
 
 namespace usbcam {
@@ -94,10 +95,11 @@ Outcome Sdk::capture(int handle, const USB_CAPTURE_PARAM *param) {
         std::memchr(param->szFilePath, '\0', sizeof param->szFilePath) == nullptr ||
         param->szFilePath[0] == '\0')
         return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    const std::string path = callerPath(param->szFilePath);
+    if (path.empty()) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
     if (!login->channel || login->channel->finished())
         return Outcome::fail(USB_ERROR_NOT_STREAMING);
     const std::shared_ptr<PreviewChannel> channel = login->channel;
-    const std::string path = param->szFilePath;
     lock.unlock();
     const unsigned int error = channel->capture(path, kCaptureTimeout);
     return error == USB_ERROR_SUCCESS ? Outcome::ok() : Outcome::fail(error);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/caller_path.h"
 #include "platform/windows/wide_path.h"
 
 namespace usbcam {
@@ -16,11 +17,11 @@ std::string systemError(const std::string &what, DWORD code) {
 
 // $USBCAMSIM_CONTROL_DIR when set, else %TEMP%\usbcamsim.
 std::string controlDirectoryPath() {
-    const char *explicitDir = std::getenv(kControlDirVariable);
-    if (explicitDir != nullptr && *explicitDir != '\0') return explicitDir;
-    const char *temp = std::getenv("TEMP");
-    return std::string(temp != nullptr && *temp != '\0' ? temp : "C:\\Windows\\Temp") +
-           "\\usbcamsim";
+    // Read in UTF-16: a profile such as C:\Users\Jürgen has a TEMP that is not ASCII.
+    const std::string explicitDir = environmentPath(kControlDirVariable);
+    if (!explicitDir.empty()) return explicitDir;
+    const std::string temp = environmentPath("TEMP");
+    return (temp.empty() ? std::string("C:\\Windows\\Temp") : temp) + "\\usbcamsim";
 }
 
 std::string prepareControlDirectory(const std::string &path) {

@@ -48,6 +48,13 @@ void makeLogDirectories(const std::string &directory, std::error_code &error) {
     error.clear();
 }
 
+bool isWritableLogDirectory(const std::string &directory) {
+    const std::wstring path = widePath(directory);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           ::_waccess(path.c_str(), 2) == 0;
+}
+
 std::unique_ptr<LogDirectory> LogDirectory::open(const std::string &path) {
     std::error_code error;
     makeLogDirectories(path, error);
