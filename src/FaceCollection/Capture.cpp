@@ -34,6 +34,16 @@ int USBOperator::capturePicture() {
         m_uLastError = FC_ERR_PICTURE_PATH;
         return -1;
     }
+    // Without the lock another process's purge could delete this picture: no picture is taken.
+    // (Without a data directory there is nothing to lock, and the steps below fail on their own.)
+    if (lock.state() == services::DirectoryLock::State::Unavailable && !dataDirectory.empty()) {
+        FC_LOG_ERROR(
+            "The capture lock %ssnapshot.lock cannot be taken, error code : %d; no picture is "
+            "taken.",
+            dataDirectory.c_str(), lock.error());
+        m_uLastError = FC_ERR_PICTURE_PATH;
+        return -1;
+    }
     const std::string path = makeTempFacePicturePath();
     if (path.empty()) {
         FC_LOG_ERROR("Failed to make temp face picture path.");

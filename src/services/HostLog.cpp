@@ -180,9 +180,16 @@ bool infoEnabled() { return log4cxx::Logger::isInfoEnabledFor(componentLogger())
 
 bool errorEnabled() { return log4cxx::Logger::isErrorEnabledFor(componentLogger()); }
 
+bool warningEnabled() { return log4cxx::Logger::isWarnEnabledFor(componentLogger()); }
+
 void logInfo(const std::string & /*context*/, const std::string &message,
              const log4cxx::spi::LocationInfo &location) {
     writeRecord(log4cxx::Level::getInfo(), message, location);
+}
+
+void logWarning(const std::string & /*context*/, const std::string &message,
+                const log4cxx::spi::LocationInfo &location) {
+    writeRecord(log4cxx::Level::getWarn(), message, location);
 }
 
 void logError(const std::string & /*context*/, const std::string &message,

@@ -19,15 +19,20 @@ namespace services {
 // Name of the logger that receives every record of the component.
 inline constexpr const char *kLoggerName = "FaceCollection";
 
-// Whether an info or error record would be written now. Checked before a record is formatted,
+// Whether an info, warning or error record would be written now. Checked before a record is formatted,
 // so that a record that is not written costs no formatting. Any thread.
 bool infoEnabled();
 bool errorEnabled();
+bool warningEnabled();
 
 // Writes an info record. context is the host's first text argument; the component always
 // passes the empty string, and it is not part of the record. Any thread.
 void logInfo(const std::string &context, const std::string &message,
              const log4cxx::spi::LocationInfo &location);
+
+// Writes a warning record; arguments as logInfo. Any thread.
+void logWarning(const std::string &context, const std::string &message,
+                const log4cxx::spi::LocationInfo &location);
 
 // Writes an error record; arguments as logInfo. Any thread.
 void logError(const std::string &context, const std::string &message,

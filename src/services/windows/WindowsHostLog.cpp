@@ -128,6 +128,11 @@ void logInfo(const std::string & /*context*/, const std::string &message,
     writeRecord("INFO", message, location);
 }
 
+void logWarning(const std::string & /*context*/, const std::string &message,
+                const log4cxx::spi::LocationInfo &location) {
+    writeRecord("WARN", message, location);
+}
+
 void logError(const std::string & /*context*/, const std::string &message,
               const log4cxx::spi::LocationInfo &location) {
     writeRecord("ERROR", message, location);
@@ -137,5 +142,7 @@ void logError(const std::string & /*context*/, const std::string &message,
 bool infoEnabled() { return true; }
 
 bool errorEnabled() { return true; }
+
+bool warningEnabled() { return true; }
 
 }  // namespace services
