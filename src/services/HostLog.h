@@ -19,8 +19,8 @@ namespace services {
 // Name of the logger that receives every record of the component.
 inline constexpr const char *kLoggerName = "FaceCollection";
 
-// Whether an info, warning or error record would be written now. Checked before a record is formatted,
-// so that a record that is not written costs no formatting. Any thread.
+// Whether an info, warning or error record would be written now. Checked before a record is
+// formatted, so that a record that is not written costs no formatting. Any thread.
 bool infoEnabled();
 bool errorEnabled();
 bool warningEnabled();

@@ -175,8 +175,8 @@ class PosixRuntime final : public PortableRuntime {
     int replaceFile(const char *path, const char *data, std::size_t size) override {
         const std::string temporary = std::string(path) + ".tmp-" + std::to_string(::getpid());
         ::unlink(temporary.c_str());
-        const int fd = ::open(temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             return fail(-1);
         }

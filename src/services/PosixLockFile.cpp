@@ -87,9 +87,8 @@ LockAttempt tryLockFile(std::intptr_t file) {
 bool lockFileIsAt(std::intptr_t file, const std::string &lockPath) {
     struct stat open;
     struct stat named;
-    return ::fstat(static_cast<int>(file), &open) == 0 &&
-           ::lstat(lockPath.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    return ::fstat(static_cast<int>(file), &open) == 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 int lockFileError() { return errno; }

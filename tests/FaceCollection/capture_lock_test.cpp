@@ -48,13 +48,12 @@ TEST_F(CaptureLockTest, WhatIsPlantedAtTheLockIsReplacedByAPrivateFile) {
          [](const fs::path &lock, const fs::path &outside) {
              fs::create_directory_symlink(outside, lock);
          }},
-        {"an empty directory", [](const fs::path &lock, const fs::path &) {
-             fs::create_directory(lock);
-         }},
-        {"a FIFO", [](const fs::path &lock, const fs::path &) {
-             ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0600));
-         }},
-        {"a file open to others", [](const fs::path &lock, const fs::path &) {
+        {"an empty directory",
+         [](const fs::path &lock, const fs::path &) { fs::create_directory(lock); }},
+        {"a FIFO", [](const fs::path &lock,
+                      const fs::path &) { ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0600)); }},
+        {"a file open to others",
+         [](const fs::path &lock, const fs::path &) {
              std::ofstream(lock) << "";
              fs::permissions(lock, fs::perms(0666));
          }},
@@ -89,10 +88,9 @@ TEST_F(CaptureLockTest, ALockThatCannotBeTakenStopsTheCaptureWithARecord) {
     m_log.clear();
     EXPECT_EQ(-1, FaceCollection::FCCapturePicture());
     EXPECT_EQ(6u, FaceCollection::FCGetLastError());
-    EXPECT_THAT(m_log.lines(),
-                ElementsAre("ERROR The capture lock " + lockPath().string() +
-                            " cannot be taken, error code : " + std::to_string(ENOTEMPTY) +
-                            "; no picture is taken."));
+    EXPECT_THAT(m_log.lines(), ElementsAre("ERROR The capture lock " + lockPath().string() +
+                                           " cannot be taken, error code : " +
+                                           std::to_string(ENOTEMPTY) + "; no picture is taken."));
     EXPECT_TRUE(callsOf(usbsim::Operation::Capture).empty());
     EXPECT_TRUE(m_pictures.empty());
     EXPECT_TRUE(USBOperatorInspector::op().m_bCollecting);

@@ -182,7 +182,8 @@ void refuseOutputInSnapshotDirectory(const std::string &output) {
     const std::string data = dataDirectory();
     if (data.empty()) return;
     std::error_code error;
-    const std::filesystem::path snapshot = std::filesystem::weakly_canonical(data + "snapshot", error);
+    const std::filesystem::path snapshot =
+        std::filesystem::weakly_canonical(data + "snapshot", error);
     if (error) return;
     const std::filesystem::path absolute = std::filesystem::absolute(output, error);
     if (error) return;
@@ -192,9 +193,11 @@ void refuseOutputInSnapshotDirectory(const std::string &output) {
     for (auto part = snapshot.begin(); part != snapshot.end(); ++part, ++inside) {
         if (inside == target.end() || *inside != *part) return;
     }
-    throw UsageError("option --out " + output + " is refused: it is the library's snapshot "
-                     "directory " + snapshot.string() +
-                     " or inside it, which the next capture empties; choose another directory",
+    throw UsageError("option --out " + output +
+                         " is refused: it is the library's snapshot "
+                         "directory " +
+                         snapshot.string() +
+                         " or inside it, which the next capture empties; choose another directory",
                      "");
 }
 

@@ -296,9 +296,10 @@ class WindowsRuntime final : public PortableRuntime {
 
     // A reparse point is opened itself, and refused as not a regular file.
     int readSmallFile(const char *path, char *buffer, std::size_t size) override {
-        HANDLE handle = ::CreateFileW(longPath(wideText(path)).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE handle =
+            ::CreateFileW(longPath(wideText(path)).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return fail(-1);
         BY_HANDLE_FILE_INFORMATION information{};
         DWORD read = 0;
@@ -332,8 +333,7 @@ class WindowsRuntime final : public PortableRuntime {
         const bool full = ::WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) &&
                           written == size;
         ::CloseHandle(handle);
-        if (!full ||
-            !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        if (!full || !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             fail(0);
             ::DeleteFileW(temporary.c_str());
             return -1;
