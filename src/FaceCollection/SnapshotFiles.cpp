@@ -236,7 +236,7 @@ std::string USBOperator::makeTempFacePicturePath() {
             return std::string();
         }
     }
-    recordSnapshot(runtime, recordPath, snapshotDirectory);
+    recordSnapshotDirectory(dataDirectory);
 
     char buffer[kPicturePathBufferSize];
     std::memset(buffer, 0, sizeof buffer);
@@ -248,6 +248,11 @@ std::string USBOperator::makeTempFacePicturePath() {
         return std::string();
     }
     return std::string(buffer);
+}
+
+void USBOperator::recordSnapshotDirectory(const std::string &dataDirectory) {
+    recordSnapshot(services::portableRuntime(), dataDirectory + kSnapshotRecordName,
+                   dataDirectory + "snapshot");
 }
 
 // The purge walks the tree with directory handles, never with paths: every entry is opened

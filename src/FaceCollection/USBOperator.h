@@ -109,6 +109,9 @@ class USBOperator {
     // moved aside as "snapshot.kept-<time>") and returns the next picture's path, or "".
     std::string makeTempFacePicturePath();
     void deleteDirectory(const std::string &dir);
+    // Marks the snapshot directory of this data directory (ending with a separator) and records
+    // it in "snapshot.made" as the one the component made, so that later purges empty it.
+    void recordSnapshotDirectory(const std::string &dataDirectory);
 
     // Replaces the event callback and user pointer so that the relay never sees a callback
     // with another callback's user pointer, and returns only when no relay still runs with

@@ -56,6 +56,7 @@ TEST_F(SnapshotPurgeSafetyTest, DirectorySwappedForALinkWhileThePurgeRunsKeepsTh
         fs::remove_all(snapshotDir());
         for (int i = 0; i < kFiles; ++i) write(snapshotDir() / "a" / ("f" + std::to_string(i)));
         fs::create_directory_symlink(outside, snapshotDir() / "b");
+        USBOperatorInspector::adoptSnapshotDirectory();
         std::atomic<bool> stop{false};
         std::atomic<int> swaps{0};
         const std::string a = (snapshotDir() / "a").string();
@@ -102,6 +103,7 @@ TEST_F(SnapshotPurgeSafetyTest, MountInsideTheSnapshotDirectoryIsNeverEntered) {
     fs::create_directories(snapshotDir() / "mounted");
     BindMount mount(outside, snapshotDir() / "mounted");
     if (!mount.mounted()) GTEST_SKIP() << "bind mounts are not allowed here";
+    USBOperatorInspector::adoptSnapshotDirectory();
 
     USBOperatorInspector::makeTempFacePicturePath();
     EXPECT_EQ(2, countFiles(outside)) << "the purge reached into the mount";
@@ -132,6 +134,7 @@ TEST_F(SnapshotPurgeSafetyTest, TreeDeeperThanASmallStackIsPurgedCompletely) {
         ASSERT_GE(fd, 0);
     }
     ::close(fd);
+    USBOperatorInspector::adoptSnapshotDirectory();
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
