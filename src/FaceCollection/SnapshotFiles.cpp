@@ -63,8 +63,10 @@ bool ownedByUser(const services::DirectoryIdentity &identity) {
 }
 
 // The record of the snapshot directory that the component made, beside it in the data
-// directory: "snapshot <device> <inode>". A snapshot directory that it does not describe was
-// not made here (the user's own, or one of an earlier version) and is never purged.
+// directory: "snapshot <device> <inode>". The directory also carries the runtime's mark
+// (markDirectory), which tells it from one made anew under the same name with the inode
+// number reused. A snapshot directory that the record and the mark do not describe was not
+// made here (the user's own, or one of an earlier version) and is never purged.
 constexpr const char *kSnapshotRecordName = "snapshot.made";
 constexpr size_t kSnapshotRecordBytes = 128;
 
@@ -127,7 +129,10 @@ std::string keptName(const std::string &path, int attempt) {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
 #ifdef _WIN32
-    gmtime_s(&parts, &now);
+    // The C runtime of Windows keeps gmtime's result per thread.
+    if (const std::tm *utc = std::gmtime(&now)) {
+        parts = *utc;
+    }
 #else
     gmtime_r(&now, &parts);
 #endif
