@@ -195,6 +195,8 @@ TEST_F(DiskTest, EachTroubleGivesItsCodeAndDeletesNothingOutsideTheSnapshotDirec
         for (const auto &[path, what] : before) {
             // Inside: the purge's to delete.
             if (path.rfind(snapshot + kSeparator, 0) == 0) continue;
+            // The component's record of the snapshot directory it made, renewed with it.
+            if (path == snapshot + ".made") continue;
             const auto kept = after.find(path);
             EXPECT_TRUE(kept != after.end() && kept->second == what)
                 << path << " (" << what << ") was deleted or changed";
