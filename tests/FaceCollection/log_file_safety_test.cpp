@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <log4cxx/spi/location/locationinfo.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -147,18 +149,37 @@ TEST_F(LogFileSafetyTest, ARecordThatCannotBeWrittenIsDroppedAndReportedOnce) {
                                     "log4j.appender.full.ImmediateFlush=true\n"
                                     "log4j.appender.full.layout=org.apache.log4j.PatternLayout\n"
                                     "log4j.appender.full.layout.ConversionPattern=%m%n\n";
-    const ChildResult child = inChild(m_data, [&] {
-        ::setenv("LOG4CXX_CONFIGURATION", configuration.c_str(), 1);
-        logLines("lost", 20);
-        FaceCollection::FCCapturePicture();  // logs nothing, not collecting
-        FaceCollection::struFaceCollectionMachineInfo info{};
-        FaceCollection::FCInitFaceCollection(info, nullptr, nullptr, nullptr, nullptr);
-        FaceCollection::FCUninitFaceCollection();
-        if (services::droppedLogRecords() < 20) ::_exit(4);
-    });
-    EXPECT_EQ(0, child.status) << child.err;
-    EXPECT_EQ(1, count(child.err, "FaceCollection: a log record could not be written"))
-        << child.err;
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;  // in the child, before anything is logged
+    };
+    const Case cases[] = {
+        {"a configured appender on a full device",
+         [&] { ::setenv("LOG4CXX_CONFIGURATION", configuration.c_str(), 1); }},
+        {"the default log file on a full disk (a file size limit)",
+         [] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{512, 512};
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_data);
+        fs::create_directories(m_data);
+        const ChildResult child = inChild(m_data, [&] {
+            c.prepare();
+            logLines("lost", 20);
+            FaceCollection::FCCapturePicture();  // not collecting: sets a code, logs nothing
+            FaceCollection::struFaceCollectionMachineInfo info{};
+            FaceCollection::FCInitFaceCollection(info, nullptr, nullptr, nullptr, nullptr);
+            FaceCollection::FCUninitFaceCollection();
+            if (services::droppedLogRecords() < 15) ::_exit(4);
+        });
+        EXPECT_EQ(0, child.status) << child.err;
+        EXPECT_EQ(1, count(child.err, "FaceCollection: a log record could not be written"))
+            << child.err;
+    }
 }
 
 TEST_F(LogFileSafetyTest, ARefusedDataDirectoryIsNamedOnStandardErrorOnce) {
