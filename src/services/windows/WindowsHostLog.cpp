@@ -41,8 +41,16 @@ void dropRecord() {
 class LogFile {
   public:
     LogFile() {
-        const std::string directory = componentDataDirectory();
-        if (directory.empty()) return;
+        const DataDirectory checked = checkedComponentDataDirectory();
+        const std::string &directory = checked.path;
+        if (directory.empty()) {
+            // No log file can be kept: the cause is told once, where the user sees it.
+            std::fprintf(stderr,
+                         "FaceCollection: no log file: the data directory %s is refused: %s\n",
+                         checked.chosen.empty() ? "(none)" : checked.chosen.c_str(),
+                         checked.refusal.c_str());
+            return;
+        }
         m_path = wideText(directory + "FaceCollection.log");
         open();
     }
