@@ -69,7 +69,13 @@ int USBOperator::capturePicture() {
     }
     services::portableRuntime().sleepMilliseconds(kPauseAfterSnapshotMs);
     if (m_pfnPictureCallBack != nullptr) {
-        m_pfnPictureCallBack(path.c_str(), static_cast<int>(path.size()), m_pUser.load());
+        // The callback's result is ignored, and so is an exception of the client's: none
+        // leaves the export.
+        try {
+            m_pfnPictureCallBack(path.c_str(), static_cast<int>(path.size()), m_pUser.load());
+        } catch (...) {
+            FC_LOG_ERROR("The picture callback threw an exception; it is ignored.");
+        }
     }
     m_uLastError = FC_OK;
     return 0;
