@@ -44,6 +44,21 @@ class NoPauseRuntime final : public services::PortableRuntime {
     int restrictToOwner(services::DirectoryHandle directory) override {
         return posix().restrictToOwner(directory);
     }
+    int markDirectory(services::DirectoryHandle directory) override {
+        return posix().markDirectory(directory);
+    }
+    int isMarkedDirectory(services::DirectoryHandle directory) override {
+        return posix().isMarkedDirectory(directory);
+    }
+    int renameEntry(const char *from, const char *to) override {
+        return posix().renameEntry(from, to);
+    }
+    int readSmallFile(const char *path, char *buffer, std::size_t size) override {
+        return posix().readSmallFile(path, buffer, size);
+    }
+    int replaceFile(const char *path, const char *data, std::size_t size) override {
+        return posix().replaceFile(path, data, size);
+    }
     int lastError() override { return posix().lastError(); }
     std::uint32_t millisecondTick() override { return posix().millisecondTick(); }
     void sleepMilliseconds(std::uint32_t) override {}

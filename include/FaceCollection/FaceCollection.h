@@ -33,7 +33,12 @@
 // Files: the library works in its data directory ($FC_DATA_DIR, else
 // $XDG_DATA_HOME/FaceCollection/, else ~/.local/share/FaceCollection/): pictures in "snapshot",
 // the camera SDK's log in "USBCameraSDKLog", its own log in FaceCollection.log unless
-// $LOG4CXX_CONFIGURATION names a log4cxx configuration.
+// $LOG4CXX_CONFIGURATION names a log4cxx configuration. "snapshot.made" records the snapshot
+// directory the library made (only that one is ever emptied; a "snapshot" it did not make is
+// kept as "snapshot.kept-<UTC time>"), and "snapshot.lock" keeps the captures of several
+// processes on one data directory apart. A data directory that exists keeps its mode; one
+// that the group or others can write to is refused. A log record that cannot be written is
+// dropped, and the first such is reported on standard error; no export throws.
 //
 // Linking: find_package(FaceCollection CONFIG) and the target FaceCollection::FaceCollection,
 // or pkg-config --cflags --libs FaceCollection. The library is libFaceCollection.so.1; it is
@@ -165,6 +170,14 @@ FC_EXPORT int FCStopCollectionFaceData();
 // before returning (about 100 ms after the camera SDK wrote the file). Returns 0 and sets
 // code 0, or -1 with code 8 (no collection runs), 6 (no picture file path could be made) or
 // 19 (the camera SDK refused the snapshot; the callback is not called).
+//
+// From the deletion until the callback has returned, the capture holds an exclusive lock on
+// "snapshot.lock" in the data directory, so that another process's capture cannot delete the
+// picture before this client has it. It waits at most 10 seconds for another process's
+// capture; when the wait runs out, or the lock cannot be taken at all (what is at
+// "snapshot.lock" is replaced when it is not a regular file of the user's, and a non-empty
+// directory there cannot be), it returns -1 with code 6 and an error record, and no picture
+// is taken.
 FC_EXPORT int FCCapturePicture();
 
 // True from a successful FCStartCollectionFaceData until the stop or the shut-down. It does

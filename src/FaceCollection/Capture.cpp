@@ -35,6 +35,16 @@ int USBOperator::capturePicture() {
         m_uLastError = FC_ERR_PICTURE_PATH;
         return -1;
     }
+    // Without the lock another process's purge could delete this picture: no picture is taken.
+    // (Without a data directory there is nothing to lock, and the steps below fail on their own.)
+    if (lock.state() == services::DirectoryLock::State::Unavailable && !dataDirectory.empty()) {
+        FC_LOG_ERROR(
+            "The capture lock %ssnapshot.lock cannot be taken, error code : %d; no picture is "
+            "taken.",
+            dataDirectory.c_str(), lock.error());
+        m_uLastError = FC_ERR_PICTURE_PATH;
+        return -1;
+    }
     // The camera SDK and the client take the path in the form of the C interfaces (on
     // Windows the active code page); the data directory service chose a directory that has it.
     std::string path;
@@ -63,7 +73,13 @@ int USBOperator::capturePicture() {
     }
     services::portableRuntime().sleepMilliseconds(kPauseAfterSnapshotMs);
     if (m_pfnPictureCallBack != nullptr) {
-        m_pfnPictureCallBack(path.c_str(), static_cast<int>(path.size()), m_pUser.load());
+        // The callback's result is ignored, and so is an exception of the client's: none
+        // leaves the export.
+        try {
+            m_pfnPictureCallBack(path.c_str(), static_cast<int>(path.size()), m_pUser.load());
+        } catch (...) {
+            FC_LOG_ERROR("The picture callback threw an exception; it is ignored.");
+        }
     }
     m_uLastError = FC_OK;
     return 0;

@@ -1,6 +1,7 @@
 // The event relay: the camera SDK's device events, handed on to the client's event callback.
 #include <thread>
 
+#include "FaceCollection/Log.h"
 #include "FaceCollection/USBOperator.h"
 
 namespace FaceCollection {
@@ -37,7 +38,13 @@ int USBOperator::DeviceEventCallBack(int /*handle*/, unsigned int event, void * 
         void *clientUser = op->m_pUser.load();
         const bool outer = t_insideRelay;
         t_insideRelay = true;
-        callBack(value, clientUser);
+        // The client's exception must not unwind into the camera SDK's thread, nor leave the
+        // relay counted as running (the shut-down would wait for it for ever).
+        try {
+            callBack(value, clientUser);
+        } catch (...) {
+            FC_LOG_ERROR("The event callback threw an exception; it is ignored.");
+        }
         t_insideRelay = outer;
     }
     op->m_iRelaysRunning.fetch_sub(1);

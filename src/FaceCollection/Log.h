@@ -13,6 +13,12 @@
             ::services::logInfo("", ::services::formatString(__VA_ARGS__), LOG4CXX_LOCATION); \
         }                                                                                     \
     } while (0)
+#define FC_LOG_WARN(...)                                                                         \
+    do {                                                                                         \
+        if (::services::warningEnabled()) {                                                      \
+            ::services::logWarning("", ::services::formatString(__VA_ARGS__), LOG4CXX_LOCATION); \
+        }                                                                                        \
+    } while (0)
 #define FC_LOG_ERROR(...)                                                                      \
     do {                                                                                       \
         if (::services::errorEnabled()) {                                                      \

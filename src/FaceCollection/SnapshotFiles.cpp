@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "FaceCollection/Log.h"
@@ -61,6 +62,132 @@ bool ownedByUser(const services::DirectoryIdentity &identity) {
     return services::ownedByThisUser(identity);
 }
 
+// The record of the snapshot directory that the component made, beside it in the data
+// directory: "snapshot <device> <inode>". The directory also carries the runtime's mark
+// (markDirectory), which tells it from one made anew under the same name with the inode
+// number reused. A snapshot directory that the record and the mark do not describe was not
+// made here (the user's own, or one of an earlier version) and is never purged.
+constexpr const char *kSnapshotRecordName = "snapshot.made";
+constexpr size_t kSnapshotRecordBytes = 128;
+
+bool recordedSnapshot(services::PortableRuntime &runtime, const std::string &recordPath,
+                      services::DirectoryIdentity *identity) {
+    char buffer[kSnapshotRecordBytes];
+    const int length = runtime.readSmallFile(recordPath.c_str(), buffer, sizeof buffer - 1);
+    if (length <= 0) {
+        return false;
+    }
+    buffer[length] = '\0';
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(buffer, "snapshot %llu %llu", &device, &inode) != 2) {
+        return false;
+    }
+    identity->device = device;
+    identity->inode = inode;
+    return true;
+}
+
+// The open directory, identified as given, is the snapshot directory that the component
+// made: the record names it, and it has the component's mark where marks are kept.
+bool madeHere(services::PortableRuntime &runtime, const std::string &recordPath,
+              services::DirectoryHandle directory, const services::DirectoryIdentity &identity) {
+    services::DirectoryIdentity recorded;
+    return recordedSnapshot(runtime, recordPath, &recorded) && sameDirectory(recorded, identity) &&
+           runtime.isMarkedDirectory(directory) != 0;
+}
+
+// Marks and records the snapshot directory at path as the component's own, unless it is.
+void recordSnapshot(services::PortableRuntime &runtime, const std::string &recordPath,
+                    const std::string &path) {
+    services::DirectoryHandle handle = runtime.openDirectory(path.c_str());
+    if (handle == nullptr) {
+        return;
+    }
+    services::DirectoryIdentity made;
+    const bool known = runtime.identifyDirectory(handle, &made) == 0;
+    const bool recorded = known && madeHere(runtime, recordPath, handle, made);
+    if (known && !recorded) {
+        runtime.markDirectory(handle);
+    }
+    runtime.closeDirectory(handle);
+    if (!known || recorded) {
+        return;
+    }
+    char record[kSnapshotRecordBytes];
+    const int length = std::snprintf(record, sizeof record, "snapshot %llu %llu\n",
+                                     static_cast<unsigned long long>(made.device),
+                                     static_cast<unsigned long long>(made.inode));
+    if (runtime.replaceFile(recordPath.c_str(), record, static_cast<size_t>(length)) != 0) {
+        FC_LOG_ERROR("Failed to record the snapshot directory %s in %s, error code : %d.",
+                     path.c_str(), recordPath.c_str(), runtime.lastError());
+    }
+}
+
+// "snapshot.kept-20261225-140102" beside path, from the wall clock in UTC.
+std::string keptName(const std::string &path, int attempt) {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+#ifdef _WIN32
+    // The C runtime of Windows keeps gmtime's result per thread.
+    if (const std::tm *utc = std::gmtime(&now)) {
+        parts = *utc;
+    }
+#else
+    gmtime_r(&now, &parts);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    std::string name = path + ".kept-" + stamp;
+    if (attempt > 0) {
+        name += "-" + std::to_string(attempt + 1);
+    }
+    return name;
+}
+
+constexpr int kKeptNameAttempts = 100;
+
+// A snapshot directory at path that the component did not make is moved aside, so that the
+// purge never deletes what someone else put there; an empty one is taken over. False when one
+// is in the way and cannot be moved.
+bool setAsideForeignSnapshot(services::PortableRuntime &runtime, const std::string &recordPath,
+                             const std::string &path) {
+    services::DirectoryHandle handle = runtime.openDirectory(path.c_str());
+    if (handle == nullptr) {
+        return true;  // missing, a link or not a directory: the purge leaves it alone
+    }
+    PurgeLevel level;
+    const bool listed = enterLevel(runtime, handle, &level);
+    const bool own = listed && madeHere(runtime, recordPath, handle, level.identity);
+    runtime.closeDirectory(handle);
+    if (!listed || own || !ownedByUser(level.identity) || level.entries.empty()) {
+        return true;
+    }
+    for (int attempt = 0; attempt < kKeptNameAttempts; ++attempt) {
+        const std::string kept = keptName(path, attempt);
+        if (runtime.renameEntry(path.c_str(), kept.c_str()) == 0) {
+            FC_LOG_WARN(
+                "The snapshot directory %s was not made by this component; it is kept as %s and "
+                "a new one is made.",
+                path.c_str(), kept.c_str());
+            return true;
+        }
+        const int error = runtime.lastError();
+        if (error != EEXIST && error != ENOTEMPTY
+#ifdef _WIN32
+            && error != 183 /* ERROR_ALREADY_EXISTS */ && error != 80 /* ERROR_FILE_EXISTS */
+#endif
+        ) {
+            break;
+        }
+    }
+    FC_LOG_ERROR(
+        "The snapshot directory %s was not made by this component and cannot be moved aside, "
+        "error code : %d.",
+        path.c_str(), runtime.lastError());
+    return false;
+}
+
 }  // namespace
 
 std::string USBOperator::makeTempFacePicturePath() {
@@ -76,9 +203,13 @@ std::string USBOperator::makeTempFacePicturePath() {
         return std::string();
     }
     const std::string snapshotDirectory = dataDirectory + "snapshot";
+    const std::string recordPath = dataDirectory + kSnapshotRecordName;
+    services::PortableRuntime &runtime = services::portableRuntime();
+    if (!setAsideForeignSnapshot(runtime, recordPath, snapshotDirectory)) {
+        return std::string();
+    }
     deleteDirectory(snapshotDirectory);
 
-    services::PortableRuntime &runtime = services::portableRuntime();
     services::DirectoryHandle handle = runtime.openDirectory(snapshotDirectory.c_str());
     if (handle == nullptr) {
         // A link in its place (the open refuses it with ELOOP) is replaced by a directory;
@@ -110,6 +241,7 @@ std::string USBOperator::makeTempFacePicturePath() {
             return std::string();
         }
     }
+    recordSnapshotDirectory(dataDirectory);
 
     char buffer[kPicturePathBufferSize];
     std::memset(buffer, 0, sizeof buffer);
@@ -121,6 +253,11 @@ std::string USBOperator::makeTempFacePicturePath() {
         return std::string();
     }
     return std::string(buffer);
+}
+
+void USBOperator::recordSnapshotDirectory(const std::string &dataDirectory) {
+    recordSnapshot(services::portableRuntime(), dataDirectory + kSnapshotRecordName,
+                   dataDirectory + "snapshot");
 }
 
 // The purge walks the tree with directory handles, never with paths: every entry is opened

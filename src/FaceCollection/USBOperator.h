@@ -58,7 +58,10 @@ class USBOperator {
     int startCollectWork(const char *serial, const char *deviceName);
 
     // Takes a picture of the collected camera and hands its path to the picture callback.
-    // 0 on success, -1 with the reason in m_uLastError.
+    // 0 on success, -1 with the reason in m_uLastError. Holds the lock on "snapshot.lock" in
+    // the data directory from the purge until the callback has returned, waiting at most 10 s
+    // for another process's capture; a wait that runs out or a lock that cannot be taken
+    // gives -1, code 6 and an error record, and no picture.
     int capturePicture();
 
     // Admission of one enumerated device; user must be the operator. Called by start-up and
@@ -102,8 +105,13 @@ class USBOperator {
     void logoutAllDevices();
     void AddEnumDevice(USB_DEVICE_INFO *device);
     void getCamVideoCap(int handle);
+    // Purges and remakes the snapshot directory (only one that the component made: another is
+    // moved aside as "snapshot.kept-<time>") and returns the next picture's path, or "".
     std::string makeTempFacePicturePath();
     void deleteDirectory(const std::string &dir);
+    // Marks the snapshot directory of this data directory (ending with a separator) and records
+    // it in "snapshot.made" as the one the component made, so that later purges empty it.
+    void recordSnapshotDirectory(const std::string &dataDirectory);
 
     // Replaces the event callback and user pointer so that the relay never sees a callback
     // with another callback's user pointer, and returns only when no relay still runs with

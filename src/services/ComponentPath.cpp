@@ -85,26 +85,25 @@ std::string refusalOf(const std::string &path) {
         return std::string();  // missing: whatever is written there then fails on its own
     }
     if (real == "/") {
-        return "it is the root directory";
+        return kRefusalRoot;
     }
     if (holdsAHome(real)) {
-        return "it is the home directory or holds it";
+        return kRefusalHome;
     }
     const int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return errno == ENOTDIR ? "it is not a directory" : std::string();
+        return errno == ENOTDIR ? kRefusalNotADirectory : std::string();
     }
     struct stat status;
     std::string refusal;
     if (::fstat(fd, &status) != 0) {
-        refusal = "it cannot be examined";
+        refusal = kRefusalUnexamined;
     } else if (status.st_uid != ::geteuid()) {
-        refusal = "it belongs to another user";
+        refusal = kRefusalOtherUser;
     } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        refusal = "others can write to it";
-    } else if ((status.st_mode & 077) != 0) {
-        ::fchmod(fd, status.st_mode & 0700);
+        refusal = kRefusalOthersCanWrite;
     }
+    // Its mode is the user's choice: only what the component makes is made private (0700).
     ::close(fd);
     return refusal;
 }
@@ -115,7 +114,7 @@ DataDirectory checkedComponentDataDirectory() {
     DataDirectory directory;
     directory.chosen = chooseDirectory();
     if (directory.chosen.empty()) {
-        directory.refusal = "no absolute directory is set";
+        directory.refusal = kRefusalNotAbsolute;
         return directory;
     }
     makeDirectories(directory.chosen);

@@ -11,6 +11,8 @@ namespace {
 thread_local int t_heldScopes = 0;
 
 constexpr std::chrono::milliseconds kRetryInterval{5};
+// How often a lock file that was replaced under the lock is opened afresh.
+constexpr int kMaxReopens = 8;
 
 }  // namespace
 
@@ -20,27 +22,50 @@ DirectoryLock::DirectoryLock(const std::string &lockPath, std::chrono::milliseco
         m_state = State::Held;
         return;
     }
-    m_fd = openLockFile(lockPath);
-    if (m_fd == kNoLockFile) {
-        return;
-    }
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        const LockAttempt attempt = tryLockFile(m_fd);
-        if (attempt == LockAttempt::Taken) {
+    for (int opened = 0;; ++opened) {
+        m_fd = openLockFile(lockPath);
+        if (m_fd == kNoLockFile) {
+            m_error = lockFileError();
+            if (isMissingDirectory(m_error)) {
+                m_state = State::NoDirectory;
+            }
+            return;
+        }
+        const LockAttempt attempt = waitForLock(deadline);
+        if (attempt != LockAttempt::Taken) {
+            return;
+        }
+        // Another process replaced the file between the open and the lock: lock the new one.
+        if (lockFileIsAt(m_fd, lockPath)) {
             break;
         }
-        if (attempt == LockAttempt::Failed) {
+        closeLockFile(m_fd);
+        m_fd = kNoLockFile;
+        if (opened == kMaxReopens) {
             return;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            m_state = State::TimedOut;
-            return;
-        }
-        std::this_thread::sleep_for(kRetryInterval);
     }
     ++t_heldScopes;
     m_state = State::Held;
+}
+
+LockAttempt DirectoryLock::waitForLock(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const LockAttempt attempt = tryLockFile(m_fd);
+        if (attempt == LockAttempt::Taken) {
+            return attempt;
+        }
+        if (attempt == LockAttempt::Failed) {
+            m_error = lockFileError();
+            return attempt;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            m_state = State::TimedOut;
+            return attempt;
+        }
+        std::this_thread::sleep_for(kRetryInterval);
+    }
 }
 
 DirectoryLock::~DirectoryLock() {

@@ -10,18 +10,22 @@
 #include <cstdint>
 #include <string>
 
+#include "services/LockFile.h"
+
 namespace services {
 
 class DirectoryLock {
   public:
     enum class State {
         Held,         // this scope holds the lock (or an outer scope on this thread does)
-        Unavailable,  // the lock file cannot be opened or locked here: work goes on unlocked
+        Unavailable,  // the lock file cannot be opened or locked here (error() tells why)
+        NoDirectory,  // the lock file's directory does not exist: there is nothing to keep apart
         TimedOut,     // another process kept it for longer than the wait
     };
 
     // Takes an exclusive lock (flock; LockFileEx on Windows) on lockPath, made with mode 0600
-    // when missing and never opened through a link, waiting at most wait. A scope nested inside one
+    // when missing, never opened through a link and replaced when it is not a regular file
+    // of this user (LockFile.h), waiting at most wait. A scope nested inside one
     // that holds a lock on the same thread (a client callback calling back in) takes nothing and
     // counts as held.
     DirectoryLock(const std::string &lockPath, std::chrono::milliseconds wait);
@@ -30,10 +34,15 @@ class DirectoryLock {
     DirectoryLock &operator=(const DirectoryLock &) = delete;
 
     State state() const { return m_state; }
+    // The system's error code when the state is Unavailable (0 when none was reported).
+    int error() const { return m_error; }
 
   private:
+    LockAttempt waitForLock(std::chrono::steady_clock::time_point deadline);
+
     std::intptr_t m_fd = -1;  // the lock file: a descriptor, or a HANDLE on Windows
     State m_state = State::Unavailable;
+    int m_error = 0;
 };
 
 }  // namespace services

@@ -11,8 +11,9 @@ namespace services {
 
 constexpr std::intptr_t kNoLockFile = -1;
 
-// Opens lockPath for locking, made with mode 0600 when missing, never through a link;
-// kNoLockFile when it cannot be opened.
+// Opens lockPath for locking, made with mode 0600 when missing, never through a link and
+// without blocking; what is not a regular file of this user there is replaced by a fresh one.
+// kNoLockFile when it cannot be opened (lockFileError() tells why).
 std::intptr_t openLockFile(const std::string &lockPath);
 
 enum class LockAttempt {
@@ -23,6 +24,17 @@ enum class LockAttempt {
 
 // One try at the exclusive lock, without waiting.
 LockAttempt tryLockFile(std::intptr_t file);
+
+// True when the file is still the one at lockPath (another process may have replaced it
+// between the open and the lock: a lock on the file it replaced keeps nobody out).
+bool lockFileIsAt(std::intptr_t file, const std::string &lockPath);
+
+// The system's code (errno; GetLastError on Windows) of the last failed call above.
+int lockFileError();
+
+// True when error says that the lock file's directory does not exist (ENOENT, ENOTDIR; on
+// Windows ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND).
+bool isMissingDirectory(int error);
 
 // Closes the handle, which releases its lock.
 void closeLockFile(std::intptr_t file);

@@ -3,16 +3,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace services {
 namespace {
+
+// The mark of a directory that this component made (markDirectory).
+constexpr const char *kMarkName = "user.FaceCollection.made";
 
 constexpr int kOpenDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -122,6 +128,78 @@ class PosixRuntime final : public PortableRuntime {
     }
 
     int makeDirectory(const char *path) override { return ::mkdir(path, 0700) == 0 ? 0 : fail(-1); }
+
+    int markDirectory(DirectoryHandle directory) override {
+        return ::fsetxattr(descriptorOf(directory), kMarkName, "1", 1, 0) == 0 ? 0 : fail(-1);
+    }
+
+    int isMarkedDirectory(DirectoryHandle directory) override {
+        char value[4];
+        if (::fgetxattr(descriptorOf(directory), kMarkName, value, sizeof value) >= 0) {
+            return 1;
+        }
+        if (errno == ENOTSUP) {
+            return fail(-1);
+        }
+        return 0;
+    }
+
+    int renameEntry(const char *from, const char *to) override {
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : fail(-1);
+    }
+
+    int readSmallFile(const char *path, char *buffer, std::size_t size) override {
+        const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return fail(-1);
+        }
+        struct stat status;
+        ssize_t length = -1;
+        if (::fstat(fd, &status) != 0) {
+            fail(0);
+        } else if (!S_ISREG(status.st_mode)) {
+            errno = EINVAL;
+            fail(0);
+        } else {
+            do {
+                length = ::read(fd, buffer, size);
+            } while (length < 0 && errno == EINTR);
+            if (length < 0) {
+                fail(0);
+            }
+        }
+        ::close(fd);
+        return static_cast<int>(length);
+    }
+
+    int replaceFile(const char *path, const char *data, std::size_t size) override {
+        const std::string temporary = std::string(path) + ".tmp-" + std::to_string(::getpid());
+        ::unlink(temporary.c_str());
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return fail(-1);
+        }
+        std::size_t written = 0;
+        while (written < size) {
+            const ssize_t count = ::write(fd, data + written, size - written);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                break;
+            }
+            written += static_cast<std::size_t>(count);
+        }
+        const bool full = written == size;
+        const bool closed = ::close(fd) == 0;
+        if (!full || !closed || ::rename(temporary.c_str(), path) != 0) {
+            fail(0);
+            ::unlink(temporary.c_str());
+            return -1;
+        }
+        return 0;
+    }
 
     int lastError() override { return m_lastError; }
 

@@ -77,6 +77,23 @@ class PortableRuntime {
     virtual int identifyDirectory(DirectoryHandle directory, DirectoryIdentity *identity) = 0;
     // Takes the group's and others' permissions away from an open directory; -1 on failure.
     virtual int restrictToOwner(DirectoryHandle directory) = 0;
+    // Marks an open directory as one this component made: a mark on the directory itself (an
+    // extended attribute), which emptying the directory keeps and which a directory made
+    // anew under the same name, even with the same inode number, does not have. -1 on failure.
+    virtual int markDirectory(DirectoryHandle directory) = 0;
+    // 1 when the open directory has the mark, 0 when not, -1 when its file system keeps no
+    // marks (then only its identity tells).
+    virtual int isMarkedDirectory(DirectoryHandle directory) = 0;
+    // Renames the entry at from (a link itself, never what it points to) to to, which must not
+    // exist; -1 on failure (EEXIST, or ERROR_ALREADY_EXISTS on Windows, when it does).
+    virtual int renameEntry(const char *from, const char *to) = 0;
+    // Reads at most size bytes of the regular file at path, opened without following a link
+    // and without blocking; the bytes read, or -1 (also for anything but a regular file).
+    virtual int readSmallFile(const char *path, char *buffer, std::size_t size) = 0;
+    // Replaces the file at path with one of these bytes, private to the user (mode 0600):
+    // written to a temporary file beside it, then renamed over it, so that a reader sees the
+    // old or the new content and a link at path is replaced, never written through.
+    virtual int replaceFile(const char *path, const char *data, std::size_t size) = 0;
     // Code (errno) of this runtime's last failed call.
     virtual int lastError() = 0;
     // Milliseconds of a monotonic clock, wrapping at 2^32.

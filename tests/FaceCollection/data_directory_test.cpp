@@ -140,7 +140,9 @@ TEST_F(DataDirectoryTest, SnapshotDirectoryOfAnotherUserIsNeverPurged) {
     EXPECT_TRUE(USBOperatorInspector::op().m_bCollecting);
 }
 
-TEST_F(DataDirectoryTest, LayoutOfAnEarlierVersionKeepsWorkingAndIsMadePrivate) {
+// An earlier version kept no record of the snapshot directory it made, so its last picture is
+// kept aside with the rest of such a folder; the directories the user made keep their modes.
+TEST_F(DataDirectoryTest, LayoutOfAnEarlierVersionKeepsWorkingAndNothingOfItIsLost) {
     write(dataDir() / "snapshot" / "12345.jpg");
     write(dataDir() / "USBCameraSDKLog" / "usbcamsdk-old.log");
     write(dataDir() / "FaceCollection.log");
@@ -150,12 +152,41 @@ TEST_F(DataDirectoryTest, LayoutOfAnEarlierVersionKeepsWorkingAndIsMadePrivate) 
     startCollection("SN-0001");
     m_log.clear();
     ASSERT_EQ(0, FCCapturePicture());
-    EXPECT_TRUE(m_log.lines().empty());
+    const auto lines = m_log.lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_THAT(lines[0], HasSubstr("WARN The snapshot directory"));
     EXPECT_FALSE(fs::exists(dataDir() / "snapshot" / "12345.jpg"));
+    bool kept = false;
+    for (const auto &entry : fs::directory_iterator(dataDir())) {
+        kept = kept || fs::exists(entry.path() / "12345.jpg");
+    }
+    EXPECT_TRUE(kept) << "the earlier picture is kept aside";
     EXPECT_TRUE(fs::exists(dataDir() / "USBCameraSDKLog" / "usbcamsdk-old.log"));
-    EXPECT_EQ(0700u, modeOf(dataDir()));
+    EXPECT_EQ(0755u, modeOf(dataDir())) << "the user's directory keeps its mode";
     EXPECT_EQ(0700u, modeOf(dataDir() / "snapshot"));
     EXPECT_EQ(0700u, modeOf(dataDir() / "USBCameraSDKLog"));
+}
+
+// Only what the component makes is made private: a data directory of the user's keeps its
+// mode through start-up, capture and shut-down, and one that is missing is made 0700.
+TEST_F(DataDirectoryTest, TheModeOfAnExistingDataDirectoryIsNeverChanged) {
+    for (const unsigned mode : {0755u, 0750u, 0711u, 0700u}) {
+        SCOPED_TRACE(mode);
+        const fs::path directory = dataDir() / ("mine-" + std::to_string(mode));
+        fs::create_directories(directory);
+        fs::permissions(directory, fs::perms(mode));
+        ::setenv("FC_DATA_DIR", (directory.string() + "/").c_str(), 1);
+        startCollection("SN-0001");
+        EXPECT_EQ(0, FCCapturePicture());
+        EXPECT_EQ(0, FCUninitFaceCollection());
+        EXPECT_EQ(mode, modeOf(directory));
+    }
+    const fs::path made = dataDir() / "made" / "data";
+    ::setenv("FC_DATA_DIR", (made.string() + "/").c_str(), 1);
+    startCollection("SN-0001");
+    EXPECT_EQ(0, FCCapturePicture());
+    EXPECT_EQ(0700u, modeOf(made));
+    EXPECT_EQ(0700u, modeOf(made / "snapshot"));
 }
 
 }  // namespace

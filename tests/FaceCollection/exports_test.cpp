@@ -1,5 +1,8 @@
 // The exports' results, last-error codes and collection state, over the virtual camera SDK.
+#include <gmock/gmock.h>
+
 #include <fstream>
+#include <stdexcept>
 
 #include "support/ComponentTest.h"
 
@@ -70,6 +73,43 @@ TEST_F(ExportsTest, CameraPluggedInDuringASessionCanBeCollected) {
     std::lock_guard<std::mutex> lock(m_eventMutex);
     ASSERT_EQ(2u, m_events.size());
     EXPECT_EQ(FC_EVENT_STATUS_OFF, m_events[1].event);
+}
+
+// A client's callback that throws: the exception stays out of the library and the camera
+// SDK's event thread, each is named in an error record, and the shut-down does not wait for a
+// relay that never ended.
+TEST_F(ExportsTest, AClientCallbackThatThrowsDoesNotUnwindIntoTheLibrary) {
+    static int s_calls;
+    s_calls = 0;
+    const FCPictureCallBack throwingPicture = [](const char *, int, void *) -> int {
+        ++s_calls;
+        throw std::runtime_error("the client's picture callback failed");
+    };
+    const FCEventCallBack throwingEvent = [](EventType, void *) -> int {
+        ++s_calls;
+        throw std::runtime_error("the client's event callback failed");
+    };
+    struFaceCollectionMachineInfo info{};
+    ASSERT_EQ(0, FCInitFaceCollection(info, throwingPicture, throwingEvent, this, nullptr));
+    m_log.clear();
+    ASSERT_TRUE(usbsim::plug(camera("SN-LATE", "Late Camera")));
+    usbsim::waitForEvents();
+    EXPECT_EQ(1, s_calls);
+    EXPECT_EQ(0, USBOperatorInspector::op().m_iRelaysRunning.load()) << "the relay ended";
+    ASSERT_EQ(0, FCStartCollectionFaceData("SN-0001", "HD Camera"));
+    EXPECT_EQ(0, FCCapturePicture());
+    EXPECT_EQ(0u, FCGetLastError());
+    EXPECT_EQ(2, s_calls);
+    std::vector<std::string> errors;
+    for (const std::string &line : m_log.lines()) {
+        if (line.rfind("ERROR ", 0) == 0) errors.push_back(line);
+    }
+    EXPECT_THAT(errors, ::testing::ElementsAre(
+                            "ERROR The event callback threw an exception; it is ignored.",
+                            "ERROR The picture callback threw an exception; it is ignored."));
+    if (USBOperatorInspector::op().m_iRelaysRunning.load() == 0) {
+        EXPECT_EQ(0, FCUninitFaceCollection());
+    }
 }
 
 TEST_F(ExportsTest, MachineInfoHasNoEffect) {

@@ -54,6 +54,7 @@ TEST_F(SnapshotFilesTest, PurgeEmptiesNestedTreesAndDotFiles) {
     write(snapshotDir() / "a" / "b" / "c" / "deep.jpg");
     write(snapshotDir() / "a" / ".hidden");
     fs::create_directories(snapshotDir() / "empty");
+    USBOperatorInspector::adoptSnapshotDirectory();
     m_runtime.fixTick(5);
     EXPECT_EQ((snapshotDir() / "5.jpg").string(), USBOperatorInspector::makeTempFacePicturePath());
     EXPECT_TRUE(fs::is_directory(snapshotDir()));

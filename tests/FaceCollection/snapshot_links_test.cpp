@@ -36,6 +36,7 @@ TEST_F(SnapshotLinksTest, SymbolicLinksAreRemovedNeverFollowed) {
     fs::create_directories(snapshotDir());
     fs::create_directory_symlink(outside, snapshotDir() / "link-to-dir");
     fs::create_symlink(outside / "precious.jpg", snapshotDir() / "link-to-file");
+    USBOperatorInspector::adoptSnapshotDirectory();
     USBOperatorInspector::makeTempFacePicturePath();
     EXPECT_TRUE(tree(snapshotDir()).empty());
     EXPECT_THAT(tree(outside), ElementsAre("precious.jpg", "sub", "sub/more.jpg"));

@@ -57,6 +57,7 @@ TEST_F(SnapshotPurgeSafetyTest, DirectorySwappedForALinkWhileThePurgeRunsKeepsTh
         fs::remove_all(snapshotDir());
         for (int i = 0; i < kFiles; ++i) write(snapshotDir() / "a" / ("f" + std::to_string(i)));
         fs::create_directory_symlink(outside, snapshotDir() / "b");
+        USBOperatorInspector::adoptSnapshotDirectory();
         std::atomic<bool> stop{false};
         fctest::Signal swapping;  // set once the swapper has swapped a hundred times
         const std::string a = (snapshotDir() / "a").string();
@@ -108,6 +109,7 @@ TEST_F(SnapshotPurgeSafetyTest, MountInsideTheSnapshotDirectoryIsNeverEntered) {
     fs::create_directories(snapshotDir() / "mounted");
     BindMount mount(outside, snapshotDir() / "mounted");
     if (!mount.mounted()) GTEST_SKIP() << "bind mounts are not allowed here";
+    USBOperatorInspector::adoptSnapshotDirectory();
 
     USBOperatorInspector::makeTempFacePicturePath();
     EXPECT_EQ(2, countFiles(outside)) << "the purge reached into the mount";
@@ -138,6 +140,7 @@ TEST_F(SnapshotPurgeSafetyTest, TreeDeeperThanASmallStackIsPurgedCompletely) {
         ASSERT_GE(fd, 0);
     }
     ::close(fd);
+    USBOperatorInspector::adoptSnapshotDirectory();
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

@@ -118,6 +118,9 @@ std::vector<DiskCase> diskCases() {
              fs::create_directory_symlink(data, snapshot / "to-data-directory");
              fs::create_symlink(root / "outside" / "precious.jpg", snapshot / "to-a-picture");
              fs::create_symlink(root / "nowhere", snapshot / "dangling");
+             // The component's own snapshot directory, which the purge empties.
+             ::setenv("FC_DATA_DIR", (data.string() + "/").c_str(), 1);
+             FaceCollection::USBOperatorInspector::adoptSnapshotDirectory();
              return data.string() + "/";
          },
          kCleanPass,
@@ -136,6 +139,8 @@ std::vector<DiskCase> diskCases() {
              const std::string data = dataDirectoryOfLength(root, 260 - kPictureSuffixLength);
              write(data + "keep.txt", "kept");
              write(data + "snapshot" + kSeparator + "old.jpg", "an old picture");
+             ::setenv("FC_DATA_DIR", data.c_str(), 1);
+             FaceCollection::USBOperatorInspector::adoptSnapshotDirectory();
              return data;
          },
          "init=0/0 list=true[SN-0001] start=0/0 capture=-1/6 stop=0/0 uninit=0/0",
@@ -190,6 +195,8 @@ TEST_F(DiskTest, EachTroubleGivesItsCodeAndDeletesNothingOutsideTheSnapshotDirec
         for (const auto &[path, what] : before) {
             // Inside: the purge's to delete.
             if (path.rfind(snapshot + kSeparator, 0) == 0) continue;
+            // The component's record of the snapshot directory it made, renewed with it.
+            if (path == snapshot + ".made") continue;
             const auto kept = after.find(path);
             EXPECT_TRUE(kept != after.end() && kept->second == what)
                 << path << " (" << what << ") was deleted or changed";

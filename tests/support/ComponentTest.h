@@ -19,6 +19,7 @@
 #include "FaceCollection/FaceCollection.h"
 #include "FaceCollection/USBOperator.h"
 #include "LogCapture.h"
+#include "services/ComponentPath.h"
 
 namespace FaceCollection {
 
@@ -27,6 +28,11 @@ struct USBOperatorInspector {
     static USBOperator &op() { return *USBOperator::getInstance(); }
     static std::string makeTempFacePicturePath() { return op().makeTempFacePicturePath(); }
     static void deleteDirectory(const std::string &dir) { op().deleteDirectory(dir); }
+    // Takes the snapshot directory that a test laid out for the component's own, as if the
+    // component had made it, so that the purge empties it instead of moving it aside.
+    static void adoptSnapshotDirectory() {
+        op().recordSnapshotDirectory(services::componentDataDirectory());
+    }
     static void getCamVideoCap(int handle) { op().getCamVideoCap(handle); }
     static void AddEnumDevice(USB_DEVICE_INFO *device) { op().AddEnumDevice(device); }
 };

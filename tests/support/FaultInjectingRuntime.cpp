@@ -115,6 +115,31 @@ int FaultInjectingRuntime::makeDirectory(const char *path) {
     return m_real.makeDirectory(path);
 }
 
+int FaultInjectingRuntime::markDirectory(services::DirectoryHandle directory) {
+    m_injectedError.reset();
+    return m_real.markDirectory(directory);
+}
+
+int FaultInjectingRuntime::isMarkedDirectory(services::DirectoryHandle directory) {
+    m_injectedError.reset();
+    return m_real.isMarkedDirectory(directory);
+}
+
+int FaultInjectingRuntime::renameEntry(const char *from, const char *to) {
+    m_injectedError.reset();
+    return m_real.renameEntry(from, to);
+}
+
+int FaultInjectingRuntime::readSmallFile(const char *path, char *buffer, std::size_t size) {
+    m_injectedError.reset();
+    return m_real.readSmallFile(path, buffer, size);
+}
+
+int FaultInjectingRuntime::replaceFile(const char *path, const char *data, std::size_t size) {
+    m_injectedError.reset();
+    return m_real.replaceFile(path, data, size);
+}
+
 int FaultInjectingRuntime::lastError() {
     return m_injectedError ? *m_injectedError : m_real.lastError();
 }

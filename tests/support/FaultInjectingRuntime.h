@@ -59,6 +59,11 @@ class FaultInjectingRuntime : public services::PortableRuntime {
     int identifyDirectory(services::DirectoryHandle directory,
                           services::DirectoryIdentity *identity) override;
     int restrictToOwner(services::DirectoryHandle directory) override;
+    int markDirectory(services::DirectoryHandle directory) override;
+    int isMarkedDirectory(services::DirectoryHandle directory) override;
+    int renameEntry(const char *from, const char *to) override;
+    int readSmallFile(const char *path, char *buffer, std::size_t size) override;
+    int replaceFile(const char *path, const char *data, std::size_t size) override;
     int lastError() override;
     std::uint32_t millisecondTick() override;
     void sleepMilliseconds(std::uint32_t milliseconds) override;

@@ -15,7 +15,7 @@
 namespace fctest {
 
 struct LogRecord {
-    std::string level;  // "INFO" or "ERROR"
+    std::string level;  // "INFO", "WARN" or "ERROR"
     std::string message;
     std::string fileName;  // short file name of the call
     int line = 0;

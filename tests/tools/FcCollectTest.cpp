@@ -18,6 +18,7 @@ namespace fctest {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 #ifdef _WIN32
 constexpr const char *kSeparator = "\\";
@@ -132,6 +133,36 @@ TEST_F(FcCollectTest, CaptureKeepsEveryPictureAsADistinctValidJpeg) {
         EXPECT_EQ(size->height, 720);
     }
     EXPECT_THAT(sizes, ::testing::Each(std::string(" (1280x720)")));
+}
+
+// The library empties its snapshot directory at each capture: pictures saved there would be
+// lost at the next one, so such an --out is refused (exit 2) before a picture is taken; a
+// name that only begins like it is not.
+TEST_F(FcCollectTest, CaptureRefusesAnOutputDirectoryInTheLibrarysSnapshotDirectory) {
+    attachCameras({camera("Acme Optics", "Face Cam HD", "FC-0001", 1)});
+    fs::create_directories(root_ / "data" / "snapshot");
+    std::vector<std::string> refused = {"data/snapshot", "data/snapshot/", "data/snapshot/a/b",
+                                        (root_ / "data" / "snapshot").string(),
+                                        "data/../data/snapshot"};
+#ifndef _WIN32
+    fs::create_directory_symlink(root_ / "data" / "snapshot", root_ / "linked");
+    refused.push_back("linked");
+#endif
+    for (const std::string &out : refused) {
+        SCOPED_TRACE(out);
+        const ProcessResult result = fcCollect({"capture", "--out", out});
+        ASSERT_TRUE(result.finishedInTime);
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_THAT(result.err, HasSubstr("option --out " + out +
+                                          " is refused: it is the library's snapshot directory"));
+        EXPECT_THAT(result.out, Not(HasSubstr("saved")));
+        EXPECT_FALSE(fs::exists(root_ / "data" / "snapshot" / "a"));
+    }
+    for (const std::string out : {"data/snapshots", "data/snapshot.mine"}) {
+        SCOPED_TRACE(out);
+        const ProcessResult result = fcCollect({"capture", "--out", out});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
 }
 
 #ifdef FC_COLLECT_WITH_FAILING_SDK_PATH

@@ -177,6 +177,32 @@ void requireWritableDataDirectory() {
                     "); set FC_DATA_DIR to a directory of your own");
 }
 
+// The library empties its snapshot directory at every capture, so pictures saved there or
+// below it would be lost at the next one: such an --out is refused (UsageError, exit 2). Both
+// paths are compared with their links resolved, as far as they exist.
+void refuseOutputInSnapshotDirectory(const std::string &output) {
+    const std::string data = dataDirectory();
+    if (data.empty()) return;
+    std::error_code error;
+    const std::filesystem::path snapshot =
+        std::filesystem::weakly_canonical(data + "snapshot", error);
+    if (error) return;
+    const std::filesystem::path absolute = std::filesystem::absolute(output, error);
+    if (error) return;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(absolute, error);
+    if (error) return;
+    auto inside = target.begin();
+    for (auto part = snapshot.begin(); part != snapshot.end(); ++part, ++inside) {
+        if (inside == target.end() || *inside != *part) return;
+    }
+    throw UsageError("option --out " + output +
+                         " is refused: it is the library's snapshot "
+                         "directory " +
+                         snapshot.string() +
+                         " or inside it, which the next capture empties; choose another directory",
+                     "");
+}
+
 // The JSON line of one saved picture.
 std::string pictureJson(int number, int count, const FaceCollection::USBDeviceInfo &camera,
                         const std::filesystem::path &saved, const std::optional<PictureSize> &size,
@@ -236,6 +262,7 @@ int runCapture(const CaptureOptions &options) {
     BlockingQueue<int> stopSignals;
     const StopSignals signalListener([&stopSignals](int signal) { stopSignals.push(signal); });
     requireWritableDataDirectory();
+    refuseOutputInSnapshotDirectory(options.outputDirectory);
 
     std::unique_ptr<PreviewWindow> window;
     std::unique_ptr<PreviewWindow> endedWindow;  // kept until the session ends: the SDK has it

@@ -83,7 +83,14 @@ LibrarySession::LibrarySession(FaceCollection::FCPictureCallBack onPicture,
     }
 }
 
-LibrarySession::~LibrarySession() { FaceCollection::FCUninitFaceCollection(); }
+// Nothing may leave a destructor: the library's shut-down is not expected to throw, but the
+// process must not end here if it does.
+LibrarySession::~LibrarySession() {
+    try {
+        FaceCollection::FCUninitFaceCollection();
+    } catch (...) {
+    }
+}
 
 std::vector<FaceCollection::USBDeviceInfo> LibrarySession::cameras() const {
     std::vector<FaceCollection::USBDeviceInfo> cameras;

@@ -71,6 +71,9 @@ int main(int argc, char **argv) {
         checkDataDirectory(invocation.command);
         if (logLevel) fccollect::enableConsoleLog(*logLevel);
         return runCommand(invocation.command);
+    } catch (const fccollect::UsageError &error) {
+        std::cerr << "fc-collect: " << error.what() << '\n';
+        return kExitUsage;
     } catch (const fccollect::ToolError &error) {
         std::cerr << fccollect::failureLine(error) << '\n'
                   << "fc-collect: " << fccollect::logPlaces(logLevel.has_value()) << '\n';

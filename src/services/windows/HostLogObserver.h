@@ -9,7 +9,7 @@
 
 namespace services {
 
-// Receives every record as it is written: level ("INFO" or "ERROR"), message and location.
+// Receives every record as it is written: level ("INFO", "WARN" or "ERROR"), message and location.
 // Runs on the thread that writes the record, under the writer's lock.
 using HostLogObserver = std::function<void(const char *level, const std::string &message,
                                            const log4cxx::spi::LocationInfo &location)>;

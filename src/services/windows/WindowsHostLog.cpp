@@ -7,6 +7,7 @@
 // from several threads are written whole, one at a time.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -25,12 +26,31 @@ namespace {
 constexpr ULONGLONG kLogFileBytes = 5 * 1024 * 1024;
 constexpr int kLogFileBackups = 5;
 
+// Records that could not be written: counted, the first one reported on standard error.
+std::atomic<unsigned long> g_droppedRecords{0};
+
+void dropRecord() {
+    if (g_droppedRecords.fetch_add(1) == 0) {
+        std::fprintf(stderr,
+                     "FaceCollection: a log record could not be written; such records "
+                     "are dropped\n");
+    }
+}
+
 // The open log file; owns its handle. Used under the writer's lock.
 class LogFile {
   public:
     LogFile() {
-        const std::string directory = componentDataDirectory();
-        if (directory.empty()) return;
+        const DataDirectory checked = checkedComponentDataDirectory();
+        const std::string &directory = checked.path;
+        if (directory.empty()) {
+            // No log file can be kept: the cause is told once, where the user sees it.
+            std::fprintf(stderr,
+                         "FaceCollection: no log file: the data directory %s is refused: %s\n",
+                         checked.chosen.empty() ? "(none)" : checked.chosen.c_str(),
+                         checked.refusal.c_str());
+            return;
+        }
         m_path = wideText(directory + "FaceCollection.log");
         open();
     }
@@ -41,7 +61,11 @@ class LogFile {
     void write(const std::string &line) {
         if (m_handle == INVALID_HANDLE_VALUE) return;
         DWORD written = 0;
-        ::WriteFile(m_handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        if (!::WriteFile(m_handle, line.data(), static_cast<DWORD>(line.size()), &written,
+                         nullptr) ||
+            written != line.size()) {
+            dropRecord();
+        }
         m_bytes += written;
         if (m_bytes >= kLogFileBytes) rollOver();
     }
@@ -128,6 +152,11 @@ void logInfo(const std::string & /*context*/, const std::string &message,
     writeRecord("INFO", message, location);
 }
 
+void logWarning(const std::string & /*context*/, const std::string &message,
+                const log4cxx::spi::LocationInfo &location) {
+    writeRecord("WARN", message, location);
+}
+
 void logError(const std::string & /*context*/, const std::string &message,
               const log4cxx::spi::LocationInfo &location) {
     writeRecord("ERROR", message, location);
@@ -137,5 +166,9 @@ void logError(const std::string & /*context*/, const std::string &message,
 bool infoEnabled() { return true; }
 
 bool errorEnabled() { return true; }
+
+unsigned long droppedLogRecords() { return g_droppedRecords.load(); }
+
+bool warningEnabled() { return true; }
 
 }  // namespace services

@@ -29,6 +29,15 @@ LockAttempt tryLockFile(std::intptr_t file) {
     return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockAttempt::Busy : LockAttempt::Failed;
 }
 
+// A lock file that is open cannot be replaced on Windows (it is not shared for deletion).
+bool lockFileIsAt(std::intptr_t, const std::string &) { return true; }
+
+int lockFileError() { return static_cast<int>(::GetLastError()); }
+
+bool isMissingDirectory(int error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 void closeLockFile(std::intptr_t file) { ::CloseHandle(handleOf(file)); }
 
 }  // namespace services

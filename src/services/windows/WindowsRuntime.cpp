@@ -337,6 +337,63 @@ class WindowsRuntime final : public PortableRuntime {
         return usbcam::createPrivateDirectory(longPath(wideText(path))) ? 0 : fail(-1);
     }
 
+    // No marks here: a directory is told by its volume and file index alone.
+    int markDirectory(DirectoryHandle) override { return 0; }
+    int isMarkedDirectory(DirectoryHandle) override { return -1; }
+
+    int renameEntry(const char *from, const char *to) override {
+        return ::MoveFileExW(longPath(wideText(from)).c_str(), longPath(wideText(to)).c_str(), 0)
+                   ? 0
+                   : fail(-1);
+    }
+
+    // A reparse point is opened itself, and refused as not a regular file.
+    int readSmallFile(const char *path, char *buffer, std::size_t size) override {
+        HANDLE handle =
+            ::CreateFileW(longPath(wideText(path)).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return fail(-1);
+        BY_HANDLE_FILE_INFORMATION information{};
+        DWORD read = 0;
+        int result = -1;
+        if (!::GetFileInformationByHandle(handle, &information)) {
+            fail(0);
+        } else if ((information.dwFileAttributes &
+                    (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            m_lastError = ERROR_CANT_ACCESS_FILE;
+        } else if (!::ReadFile(handle, buffer, static_cast<DWORD>(size), &read, nullptr)) {
+            fail(0);
+        } else {
+            result = static_cast<int>(read);
+        }
+        ::CloseHandle(handle);
+        return result;
+    }
+
+    int replaceFile(const char *path, const char *data, std::size_t size) override {
+        const std::wstring target = longPath(wideText(path));
+        const std::wstring temporary = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId());
+        usbcam::PrivateSecurity security(usbcam::PrivateSecurity::kFile);
+        if (security.error() != 0) {
+            m_lastError = static_cast<int>(security.error());
+            return -1;
+        }
+        HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, security.get(),
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return fail(-1);
+        DWORD written = 0;
+        const bool full = ::WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) &&
+                          written == size;
+        ::CloseHandle(handle);
+        if (!full || !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            fail(0);
+            ::DeleteFileW(temporary.c_str());
+            return -1;
+        }
+        return 0;
+    }
+
     int lastError() override { return m_lastError; }
 
     std::uint32_t millisecondTick() override { return ::GetTickCount(); }

@@ -69,14 +69,24 @@ TEST_F(DataDirectoryTest, DriveRootIsRefusedAndNothingInItIsDeleted) {
     }
 }
 
-TEST_F(DataDirectoryTest, LayoutOfAnEarlierVersionKeepsWorking) {
+// An earlier version kept no record of the snapshot directory it made, so its last picture is
+// kept aside with the rest of such a folder ("snapshot.kept-<time>"), and a fresh one is made.
+TEST_F(DataDirectoryTest, LayoutOfAnEarlierVersionKeepsWorkingAndNothingOfItIsLost) {
     write(dataDir() / "snapshot" / "12345.jpg");
     write(dataDir() / "USBCameraSDKLog" / "usbcamsdk-old.log");
     startCollection("SN-0001");
     m_log.clear();
     ASSERT_EQ(0, FCCapturePicture());
-    EXPECT_TRUE(m_log.lines().empty());
+    const auto lines = m_log.lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("WARN The snapshot directory"));
     EXPECT_FALSE(fs::exists(dataDir() / "snapshot" / "12345.jpg"));
+    bool kept = false;
+    for (const auto &entry : fs::directory_iterator(dataDir())) {
+        kept = kept || (entry.path().filename().string().rfind("snapshot.kept-", 0) == 0 &&
+                        fs::exists(entry.path() / "12345.jpg"));
+    }
+    EXPECT_TRUE(kept) << "the earlier picture is kept aside";
     EXPECT_TRUE(fs::exists(dataDir() / "USBCameraSDKLog" / "usbcamsdk-old.log"));
 }
 

@@ -109,6 +109,7 @@ TEST_F(SnapshotJunctionsTest, JunctionsAreRemovedNeverEntered) {
         write(snapshot / "old.jpg");
     }
     ASSERT_TRUE(isDirectoryReparsePoint(snapshot / "link-to-dir"));
+    USBOperatorInspector::adoptSnapshotDirectory();
     DebugOutputCapture capture;
     USBOperatorInspector::makeTempFacePicturePath();
     const std::string debug = capture.text();

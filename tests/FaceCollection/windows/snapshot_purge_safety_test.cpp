@@ -57,6 +57,7 @@ TEST_F(SnapshotPurgeSafetyTest, DirectorySwappedForALinkWhileThePurgeRunsKeepsTh
     constexpr int kFiles = 20;
     ASSERT_EQ(kFiles, countFiles(swap / "outside"));
     for (int i = 0; i < kFiles; ++i) write(snapshot / "a" / ("f" + std::to_string(i)));
+    USBOperatorInspector::adoptSnapshotDirectory();
     bool swapped = false;
     m_runtime.beforeDeleteAt([&](const std::string &path) {
         if (swapped || path.find("\\a\\") == std::string::npos) return;
@@ -82,6 +83,7 @@ TEST_F(SnapshotPurgeSafetyTest, MountInsideTheSnapshotDirectoryIsNeverEntered) {
     const fs::path snapshot = fixture / "data" / "snapshot";
     ASSERT_TRUE(fs::exists(snapshot / "old.jpg")) << "the set-up test has run";
     ::setenv("FC_DATA_DIR", (fixture / "data" / "").string().c_str(), 1);
+    USBOperatorInspector::adoptSnapshotDirectory();
     USBOperatorInspector::makeTempFacePicturePath();
     EXPECT_EQ(2, countFiles(snapshot / "mounted")) << "the purge reached into the mount";
     EXPECT_FALSE(fs::exists(snapshot / "old.jpg"));
@@ -102,6 +104,7 @@ TEST_F(SnapshotPurgeSafetyTest, TreeDeeperThanASmallStackIsPurgedCompletely) {
         ::CloseHandle(file);
     }
     ASSERT_GT(level.size(), MAX_PATH + 64u) << "longer than MAX_PATH";
+    USBOperatorInspector::adoptSnapshotDirectory();
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
