@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "sdk_fixture.h"
+#include "support/ThreadSync.h"
 
 namespace sdktest {
 namespace {
@@ -65,6 +66,27 @@ TEST_F(HotplugToolTest, PlugAndUnplugReachTheRunningSdk) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("no camera with serial number TOOL-1"), std::string::npos);
     EXPECT_EQ(log_.events().size(), 2u);
+}
+
+// Ends the SDK as soon as a camera is pulled out, as a client whose capture ends with its
+// camera does.
+int cleanUpOnPullOut(int, unsigned int event, void *, unsigned int status, void *user) {
+    if (event == USB_EVENT_DEVICE_PLUG && status == 0) {
+        USB_Cleanup();
+        static_cast<fctest::Signal *>(user)->set();
+    }
+    return 1;
+}
+
+TEST_F(HotplugToolTest, AProcessThatEndsAtTheUnplugStillAnswersIt) {
+    fctest::Signal cleanedUp;
+    ASSERT_NE(registerCallback(handle_, cleanUpOnPullOut, &cleanedUp), 0);
+    const ProcessResult result = tool({"unplug", usbsim::defaultCamera().serialNumber});
+    EXPECT_TRUE(cleanedUp.wait());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("unplugged camera " + usbsim::defaultCamera().serialNumber),
+              std::string::npos)
+        << result.out;
 }
 
 TEST_F(HotplugToolTest, BadInputIsRefusedWithAClearMessage) {

@@ -95,4 +95,6 @@ std::string claimedFileName(const std::string &requestName, long pid) {
 
 std::string replyFileName(const std::string &requestName) { return "done-" + requestName; }
 
+bool isReplyFileName(const std::string &name) { return name.compare(0, 5, "done-") == 0; }
+
 }  // namespace usbcam

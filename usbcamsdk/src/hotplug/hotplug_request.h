@@ -57,6 +57,8 @@ bool isRequestFileName(const std::string &name);
 // The name a process claims a request under, and the name of its reply.
 std::string claimedFileName(const std::string &requestName, long pid);
 std::string replyFileName(const std::string &requestName);
+// True for a reply's name ("done-*").
+bool isReplyFileName(const std::string &name);
 
 }  // namespace usbcam
 

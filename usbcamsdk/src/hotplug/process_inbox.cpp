@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "base/file_descriptor.h"
+#include "hotplug/hotplug_request.h"
 #include "hotplug/inbox_names.h"
 
 namespace usbcam {
@@ -41,6 +43,20 @@ std::vector<std::string> namesIn(int fd) {
     }
     ::closedir(dir);
     return names;
+}
+
+// Waits, a second at most, until the tools have read the replies still in the open inbox
+// directory inbox. A process that ends right after it applied a request (an unplug that ends
+// its capture) answers it all the same: without the wait the reply went with the inbox, and
+// the tool said the process had ended before it answered.
+void waitForRepliesToBeRead(int inbox) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        const std::vector<std::string> names = namesIn(inbox);
+        if (std::none_of(names.begin(), names.end(), isReplyFileName)) return;
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // Removes the entries of the open inbox directory inbox (each unlinked itself: a link is
@@ -128,6 +144,7 @@ ProcessInbox::~ProcessInbox() {
         if (inbox.get() < 0) {
             removeLinkAt(control.get(), current);
         } else if (holdsLock(inbox.get(), lock_)) {
+            waitForRepliesToBeRead(inbox.get());
             const std::string gone = ".gone-" + name_;
             const bool hidden =
                 ::renameat(control.get(), current.c_str(), control.get(), gone.c_str()) == 0;
