@@ -265,6 +265,114 @@ TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
     }
 }
 
+// A command line that cannot be understood gives one line saying why and one naming the help
+// to read, nothing else, and exit status 2.
+TEST_F(FcCollectTest, UsageErrorsGiveOneLineAndTheHelpToRead) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+        std::string help;
+    };
+    const Case cases[] = {
+        {{"capture", "--cout", "2"}, "unknown option --cout", "fc-collect capture --help"},
+        {{"capture", "-n", "0"},
+         "option --count needs a whole number from 1 to 1000000, not '0'",
+         "fc-collect capture --help"},
+        {{"capture", "--out", "-"},
+         "option --out needs a directory; '-' (standard output) is not one (name a directory "
+         "'-' as ./-)",
+         "fc-collect capture --help"},
+        {{"capture", "-o", "-"},
+         "option --out needs a directory; '-' (standard output) is not one (name a directory "
+         "'-' as ./-)",
+         "fc-collect capture --help"},
+        {{"capture", "-x"}, "unknown option -x", "fc-collect capture --help"},
+        {{"list", "-n", "2"}, "unknown option -n", "fc-collect list --help"},
+        {{"watch", "--", "--seconds", "3"},
+         "unexpected argument '--seconds'",
+         "fc-collect watch --help"},
+        {{"capture", "--", "--json"}, "unexpected argument '--json'", "fc-collect capture --help"},
+        {{"--bogus"}, "unknown option --bogus", "fc-collect --help"},
+        {{"snap"}, "unknown command 'snap'", "fc-collect --help"},
+    };
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.error);
+        const ProcessResult result = fcCollect(c.arguments);
+        EXPECT_TRUE(result.finishedInTime);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "fc-collect: " + c.error + "\ntry '" + c.help + "'\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(root_ / "-")) << "no directory named '-'";
+    }
+}
+
+// -n, -o and -s stand for --count, --out and --serial; -q leaves stdout empty but for --json.
+TEST_F(FcCollectTest, ShortOptionsAndQuietCapture) {
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1), camera("Acme", "Cam", "FC-0002", 1)});
+    const ProcessResult quiet =
+        fcCollect({"capture", "-n", "2", "-o", "shots", "-s", "FC-0002", "-q", "--interval", "0"});
+    ASSERT_TRUE(quiet.finishedInTime);
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(root_ / "shots"))
+        names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string &name : names) EXPECT_EQ(name.rfind("FC-0002_", 0), 0u) << name;
+
+    const ProcessResult json = fcCollect({"capture", "-q", "--json", "-o", "more"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const auto lines = linesOf(json.out);
+    ASSERT_EQ(lines.size(), 1u) << json.out;
+    EXPECT_EQ(json::parse(lines[0]).at("serialNumber"), "FC-0001");
+    EXPECT_EQ(json.err, "") << "no line naming the camera either";
+}
+
+#ifndef _WIN32
+// A data directory that must not hold pictures of people is refused by name and cause.
+TEST_F(FcCollectTest, ARefusedDataDirectoryIsNamedWithItsCause) {
+    fs::create_directory(root_ / "shared");
+    fs::permissions(root_ / "shared", fs::perms::all);
+    struct Case {
+        const char *what;
+        std::string dataDirectory;
+        std::string failure;
+        std::string logs;
+    };
+    const Case cases[] = {
+        {"the root", "/", "the data directory / is refused: it is the root directory",
+         "the data directory / cannot hold them"},
+        {"the home directory", root_.string(),
+         "the data directory " + root_.string() +
+             "/ is refused: it is the home directory or holds it",
+         "the data directory " + root_.string() + "/ cannot hold them"},
+        {"others can write to it", (root_ / "shared").string(),
+         "the data directory " + (root_ / "shared").string() +
+             "/ is refused: others can write to it",
+         "the data directory " + (root_ / "shared").string() + "/ cannot hold them"},
+        {"not absolute", "data",
+         "there is no data directory: FC_DATA_DIR 'data' is not an absolute path",
+         "there is no data directory"},
+    };
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult result =
+            fcCollect({"capture", "-o", "shots"}, {{"FC_DATA_DIR", c.dataDirectory}});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(linesOf(result.err),
+                  (std::vector<std::string>{
+                      "fc-collect: " + c.failure + "; set FC_DATA_DIR to a directory of your own",
+                      "fc-collect: logs: none, " + c.logs}));
+        const ProcessResult list = fcCollect({"list"}, {{"FC_DATA_DIR", c.dataDirectory}});
+        EXPECT_EQ(list.exitCode, 0);
+        EXPECT_EQ(list.err, "fc-collect: warning: " + c.failure +
+                                "; the library and the camera SDK keep no log\n");
+    }
+}
+#endif
+
 #ifdef USBCAM_SIM_PATH
 TEST_F(FcCollectTest, ACameraPulledOutMidSeriesIsNamed) {
     attachCameras({camera("Acme", "Cam", "FC-0001", 1)});

@@ -11,6 +11,7 @@ add_executable(fc-collect
   CameraOutput.cpp
   TerminalText.cpp
   ToolError.cpp
+  DataDirectoryProblem.cpp
   NoFaceCheck.cpp
   windows/ConsoleLog.cpp
   windows/DataDirectory.cpp
