@@ -303,6 +303,20 @@ TEST_F(FaceCheckToolPictures, CheckGivesBadFilesTheirErrorsAndAssessesTheRest) {
     EXPECT_EQ(lines[6].rfind(pathOf("portrait.jpg") + ": good; face ", 0), 0u) << lines[6];
 }
 
+// The README's face capture, with the shipped example camera: a square PNG photograph that a
+// 512x512 mode shows whole, so the face in it passes.
+TEST_F(FaceCheckToolTest, TheExampleFaceCameraGivesGoodPictures) {
+    const fs::path devices = fs::path(FC_SOURCE_DIR) / "usbcamsdk/examples/face-camera.json";
+    const std::string picture = json::parse(std::ifstream(devices))["cameras"][0]["picture"];
+    if (!fs::exists(picture)) GTEST_SKIP() << picture << " is not installed (python3-skimage)";
+    const ProcessResult result =
+        fcCollect({"capture", "--face", "--count", "2", "--interval", "0", "--out", "shots"},
+                  {{"USBCAMSIM_DEVICES", devices.string()}});
+    ASSERT_TRUE(result.finishedInTime);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(filesIn("shots").size(), 2u) << result.out;
+}
+
 // A face detector file that cannot be used is named, with where it comes from, in one line;
 // exit status 3, no line about the logs (no library failed).
 TEST_F(FaceCheckToolTest, AnUnusableFaceDetectorFileIsNamedWithItsPackage) {

@@ -431,6 +431,14 @@ TEST_F(FcCollectTest, VersionIsTheProjectVersion) {
 #endif
         EXPECT_EQ(result.err, "");
     }
+#ifdef FC_SOURCE_DIR
+    // The README shows the same version.
+    std::ifstream readmeFile(fs::path(FC_SOURCE_DIR) / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(readmeFile)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_THAT(readme, HasSubstr(std::string("\nfc-collect ") + FC_PROJECT_VERSION +
+                                  "\nusbcam-sim " + FC_PROJECT_VERSION + "\n"));
+#endif
 }
 
 // The saved copies are named by the time they were saved, to the millisecond: "..._HHMMSS.mmm_".

@@ -184,7 +184,7 @@ TEST_F(UsbcamSimTest, ReadmeExamplesAreShippedAndWorkFromAnyDirectory) {
             at = nameEnd;
         }
     }
-    EXPECT_EQ(named, (std::set<std::string>{"lobby.json", "two-cameras.json"}));
+    EXPECT_EQ(named, (std::set<std::string>{"face-camera.json", "lobby.json", "two-cameras.json"}));
     for (const std::string &file : named) {
         EXPECT_TRUE(fs::is_regular_file(fs::path(FC_SOURCE_DIR) / "usbcamsdk/examples" / file))
             << file;
