@@ -68,6 +68,7 @@ add_library(usbcamsdk SHARED
   src/sdk/event_dispatcher.cpp
   src/sdk/sdk.cpp
   src/sdk/sdk_config.cpp
+  src/sdk/mode_preference.cpp
   src/sdk/sdk_devices.cpp
   src/sdk/sdk_lifecycle.cpp
   src/sdk/sdk_preview.cpp

@@ -329,6 +329,78 @@ TEST_F(FcCollectTest, ShortOptionsAndQuietCapture) {
     EXPECT_EQ(json.err, "") << "no line naming the camera either";
 }
 
+// A camera that offers 1920x1080 first, then the library's default 1280x720, then YUY2.
+json doorCamera() {
+    json door = camera("Example Optics", "Door Camera", "DOOR-0002", 2);
+    door["modes"] = {{{"format", 101}, {"width", 1920}, {"height", 1080}, {"frameRates", {30, 25}}},
+                     {{"format", 101}, {"width", 1280}, {"height", 720}, {"frameRates", {25}}},
+                     {{"format", 102}, {"width", 640}, {"height", 480}, {"frameRates", {30}}}};
+    return door;
+}
+
+TEST_F(FcCollectTest, ListModesShowsEachCamerasModesAndTheOneACollectionUses) {
+    attachCameras({doorCamera()});
+    const ProcessResult text = fcCollect({"list", "--modes"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const auto lines = linesOf(text.out);
+    const std::vector<std::string> modes(lines.begin() + 2, lines.end());
+    EXPECT_EQ(modes, (std::vector<std::string>{
+                         "",
+                         "DOOR-0002 modes:",
+                         "  MJPEG 1920x1080 at 30, 25 fps",
+                         "  MJPEG 1280x720 at 25 fps (a collection uses this one)",
+                         "  YUY2 640x480 at 30 fps",
+                     }));
+
+    const ProcessResult asJson = fcCollect({"list", "--modes", "--json"});
+    ASSERT_EQ(asJson.exitCode, 0) << asJson.err;
+    const json listed = json::parse(asJson.out).at("cameras").at(0).at("modes");
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0], json::parse(R"({"format": "MJPEG", "formatCode": 101, "width": 1920,
+        "height": 1080, "frameRates": [30, 25], "usedByCollection": false})"));
+    EXPECT_EQ(listed[1].at("usedByCollection"), true);
+    EXPECT_EQ(listed[2].at("format"), "YUY2");
+}
+
+// --size and --format make the camera SDK offer that mode first, so the pictures come in it;
+// a mode the camera does not have is refused before any picture, naming what it offers.
+TEST_F(FcCollectTest, CaptureSizeAndFormatChooseTheCamerasMode) {
+    attachCameras({doorCamera()});
+    struct Case {
+        std::vector<std::string> mode;
+        int width, height;
+    };
+    const Case cases[] = {{{"--size", "1920x1080"}, 1920, 1080},
+                          {{"--format", "yuy2"}, 640, 480},
+                          {{"--size", "1280x720", "--format", "MJPEG"}, 1280, 720},
+                          {{}, 1280, 720}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::vector<std::string> arguments = {"capture", "--json", "-o", "shots"};
+        arguments.insert(arguments.end(), c.mode.begin(), c.mode.end());
+        const ProcessResult result = fcCollect(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const json saved = json::parse(linesOf(result.out).at(0));
+        std::string error;
+        const auto size = decodeJpegFile(saved.at("path").get<std::string>(), error);
+        ASSERT_TRUE(size) << error;
+        EXPECT_EQ(size->width, c.width);
+        EXPECT_EQ(size->height, c.height);
+    }
+
+    fs::remove_all(root_ / "shots");
+    const ProcessResult refused = fcCollect({"capture", "--size", "1024x768", "-o", "shots"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err,
+              "fc-collect: camera DOOR-0002 has no mode 1024x768; it offers MJPEG 1920x1080, "
+              "MJPEG 1280x720, YUY2 640x480 (see 'fc-collect list --modes')\n");
+    EXPECT_FALSE(fs::exists(root_ / "shots") && !fs::is_empty(root_ / "shots"));
+    const ProcessResult badSize = fcCollect({"capture", "--size", "big"});
+    EXPECT_EQ(badSize.exitCode, 2);
+    EXPECT_EQ(linesOf(badSize.err).at(0),
+              "fc-collect: option --size needs WIDTHxHEIGHT, e.g. 1280x720, not 'big'");
+}
+
 #ifndef _WIN32
 // A data directory that must not hold pictures of people is refused by name and cause.
 TEST_F(FcCollectTest, ARefusedDataDirectoryIsNamedWithItsCause) {

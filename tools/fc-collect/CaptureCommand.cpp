@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BlockingQueue.h"
+#include "CameraModes.h"
 #include "CameraOutput.h"
 #include "Commands.h"
 #include "DataDirectory.h"
@@ -187,6 +188,30 @@ std::string testSceneHint(const FaceCollection::USBDeviceInfo &camera) {
            " usbcamsdk-devices(5))";
 }
 
+// Refuses, as a usage error, a mode that the camera does not offer, naming the sizes it does.
+void requireMode(const FaceCollection::USBDeviceInfo &camera, const ModeRequest &request) {
+    const std::vector<CameraMode> modes = cameraModes(camera.strDevSn);
+    if (std::any_of(modes.begin(), modes.end(),
+                    [&](const CameraMode &mode) { return matches(mode, request); }))
+        return;
+    std::string asked = request.format.value_or("");
+    if (request.width) {
+        asked += (asked.empty() ? "" : " ") + std::to_string(*request.width) + "x" +
+                 std::to_string(*request.height);
+    }
+    std::string offered;
+    for (const CameraMode &mode : modes) {
+        const std::string text = formatName(mode.format) + " " + std::to_string(mode.width) + "x" +
+                                 std::to_string(mode.height);
+        if (offered.find(text) == std::string::npos)
+            offered += (offered.empty() ? "" : ", ") + text;
+    }
+    throw PlainFailure("camera " + terminalSafe(camera.strDevSn) + " has no mode " + asked +
+                           "; it offers " + (offered.empty() ? "none" : offered) +
+                           " (see 'fc-collect list --modes')",
+                       2);
+}
+
 // The JSON line of one saved picture.
 std::string pictureJson(int number, int count, const FaceCollection::USBDeviceInfo &camera,
                         const std::filesystem::path &saved, const std::optional<PictureSize> &size,
@@ -243,6 +268,7 @@ int runCapture(const CaptureOptions &options) {
         faceGate = FaceGate::open(options.keepRejected);
         if (!faceGate) return reportNoFaceCheck();
     }
+    if (options.mode.any()) preferMode(options.mode);
     BlockingQueue<int> stopSignals;
     const StopSignals signalListener([&stopSignals](int signal) { stopSignals.push(signal); });
     requireWritableDataDirectory();
@@ -264,6 +290,7 @@ int runCapture(const CaptureOptions &options) {
     const auto cameras = session.cameras();
     if (cameras.empty()) throw ToolError("no camera is attached");
     const FaceCollection::USBDeviceInfo camera = chooseCamera(cameras, options.serial);
+    if (options.mode.any()) requireMode(camera, options.mode);
 
     PictureCopier copier(options.outputDirectory, camera.strDevSn);
     receiver.saveWith(&copier);

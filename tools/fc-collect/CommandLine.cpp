@@ -34,14 +34,16 @@ const char kLogLevelHelp[] =
 
 std::string listUsage() {
     return std::string(
-               "usage: fc-collect list [--json]\n"
+               "usage: fc-collect list [--json] [--modes]\n"
                "\n"
                "Lists the attached cameras: manufacturer, device name, serial number, type.\n"
                "With no camera attached the list is empty and the exit status is still 0;\n"
                "it is 1 when the cameras cannot be listed.\n"
                "\n"
                "options:\n"
-               "  --json             print the list as JSON\n") +
+               "  --json             print the list as JSON\n"
+               "  --modes            also each camera's video modes (format, size, frame\n"
+               "                     rates) and the one a collection uses\n") +
            kLogLevelHelp;
 }
 
@@ -57,6 +59,7 @@ const char *previewHelp() {
 std::string captureUsage() {
     return std::string(
                "usage: fc-collect capture [-s S] [-n N] [--interval MS] [-o DIR]\n"
+               "                          [--size WxH] [--format mjpeg|yuy2]\n"
                "                          [--preview] [--json] [-q]\n"
                "                          [--face [--attempts N] [--keep-rejected]]\n"
                "\n"
@@ -69,7 +72,10 @@ std::string captureUsage() {
                "                     of the next (default: 500); a picture that takes longer\n"
                "                     is followed at once\n"
                "  -o, --out DIR      directory for the pictures, made when missing\n"
-               "                     (default: ./pictures; '-' is refused: no standard output)\n") +
+               "                     (default: ./pictures; '-' is refused: no standard output)\n"
+               "  --size WxH         collect in the camera's mode of this size (the modes\n"
+               "                     are in the list of 'fc-collect list' with its modes)\n"
+               "  --format F         the mode's format: mjpeg or yuy2\n") +
            previewHelp() +
            "  --json             print one JSON object per saved picture, one per line\n"
            "  -q, --quiet        print nothing on stdout but what --json asks for\n" +
@@ -260,10 +266,45 @@ Command parseCommand(ArgumentCursor &cursor, Invocation &invocation, Handler han
 // The options of `list`; false for one it does not know.
 bool parseListOption(const std::string &option, ArgumentCursor &cursor, ListOptions &options) {
     if (cursor.operand()) return false;
-    if (option != "--json") return false;
-    cursor.noValue();
-    options.json = true;
+    if (option == "--json") {
+        cursor.noValue();
+        options.json = true;
+    } else if (option == "--modes") {
+        cursor.noValue();
+        options.modes = true;
+    } else {
+        return false;
+    }
     return true;
+}
+
+// "1280x720" as the value of --size.
+void parseSize(ArgumentCursor &cursor, ModeRequest &mode) {
+    const std::string text = cursor.value();
+    const size_t by = text.find_first_of("xX");
+    unsigned int dimensions[2] = {0, 0};
+    bool good = by != std::string::npos;
+    for (int i = 0; good && i < 2; ++i) {
+        const std::string part = i == 0 ? text.substr(0, by) : text.substr(by + 1);
+        const auto [end, error] =
+            std::from_chars(part.data(), part.data() + part.size(), dimensions[i]);
+        good = !part.empty() && error == std::errc() && end == part.data() + part.size() &&
+               dimensions[i] >= 1 && dimensions[i] <= 8192;
+    }
+    if (!good) cursor.fail("option --size needs WIDTHxHEIGHT, e.g. 1280x720, not '" + text + "'");
+    mode.width = dimensions[0];
+    mode.height = dimensions[1];
+}
+
+// "mjpeg" or "yuy2", any case, as the value of --format.
+void parseFormat(ArgumentCursor &cursor, ModeRequest &mode) {
+    std::string format = cursor.value();
+    std::transform(format.begin(), format.end(), format.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (format != "mjpeg" && format != "yuy2") {
+        cursor.fail("option --format needs mjpeg or yuy2, not '" + format + "'");
+    }
+    mode.format = format;
 }
 
 // The options of `capture`; false for one it does not know.
@@ -284,6 +325,10 @@ bool parseCaptureOption(const std::string &option, ArgumentCursor &cursor,
                 "option --out needs a directory; '-' (standard output) is not one"
                 " (name a directory '-' as ./-)");
         }
+    } else if (option == "--size") {
+        parseSize(cursor, options.mode);
+    } else if (option == "--format") {
+        parseFormat(cursor, options.mode);
     } else if (option == "--quiet") {
         cursor.noValue();
         options.quiet = true;

@@ -11,14 +11,22 @@
 
 namespace fccollect {
 
-// `fc-collect list [--json]`. Exit status 0 also when no camera is attached (the table then has
-// only its header, the JSON an empty list); 1 when the cameras cannot be listed.
+// `fc-collect list [--json] [--modes]`. Exit status 0 also when no camera is attached (the
+// table then has only its header, the JSON an empty list); 1 when the cameras cannot be listed.
 struct ListOptions {
     bool json = false;
+    bool modes = false;  // each camera's video modes too
+};
+
+// A video mode asked for with `capture --size WxH` and/or `--format mjpeg|yuy2`.
+struct ModeRequest {
+    std::optional<unsigned int> width, height;  // none: any size
+    std::optional<std::string> format;          // "mjpeg" or "yuy2"; none: any format
+    bool any() const { return width || format; }
 };
 
 // `fc-collect capture [-s|--serial S] [-n|--count N] [--interval MS] [-o|--out DIR]
-// [--preview] [--json] [-q|--quiet]
+// [--size WxH] [--format mjpeg|yuy2] [--preview] [--json] [-q|--quiet]
 // [--face [--attempts N] [--keep-rejected]]`.
 struct CaptureOptions {
     std::optional<std::string> serial;  // none: the first listed camera
@@ -32,6 +40,7 @@ struct CaptureOptions {
     std::optional<int> attempts;  // with face: pictures taken at most (none: 5 per picture)
     bool keepRejected = false;    // with face: keep refused pictures as "*.rejected.jpg"
     bool quiet = false;           // nothing on stdout but the JSON lines asked for
+    ModeRequest mode;             // the mode the camera SDK is to offer first
 };
 
 // `fc-collect check [--json] FILE...`.
