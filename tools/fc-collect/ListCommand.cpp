@@ -1,4 +1,6 @@
 // ListCommand.cpp - `fc-collect list`.
+#include <usbcamsdk/SimControl.h>
+
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -40,8 +42,9 @@ std::string modesAsText(const std::vector<FaceCollection::USBDeviceInfo> &camera
 
 // The camera list's JSON with a "modes" array in each camera.
 std::string modesAsJson(const std::vector<FaceCollection::USBDeviceInfo> &cameras,
-                        const std::vector<std::vector<CameraMode>> &modes) {
-    nlohmann::json document = nlohmann::json::parse(camerasAsJson(cameras));
+                        const std::vector<std::vector<CameraMode>> &modes,
+                        const std::vector<std::string> &deviceNodes) {
+    nlohmann::json document = nlohmann::json::parse(camerasAsJson(cameras, deviceNodes));
     for (size_t i = 0; i < cameras.size(); ++i) {
         const std::optional<size_t> used = collectionMode(modes[i], cameras[i].strDevName);
         nlohmann::json list = nlohmann::json::array();
@@ -64,9 +67,12 @@ std::string modesAsJson(const std::vector<FaceCollection::USBDeviceInfo> &camera
 int runList(const ListOptions &options) {
     std::vector<FaceCollection::USBDeviceInfo> cameras;
     std::vector<std::vector<CameraMode>> modes;
+    std::vector<std::string> deviceNodes;  // "" for a virtual camera
     try {
         LibrarySession session(nullptr, nullptr, nullptr, nullptr);
         cameras = session.cameras();
+        for (const auto &camera : cameras)
+            deviceNodes.push_back(usbsim::deviceNode(camera.strDevSn));
         if (options.modes) {
             for (const auto &camera : cameras) modes.push_back(cameraModes(camera.strDevSn));
         }
@@ -81,11 +87,12 @@ int runList(const ListOptions &options) {
         throw;
     }
     if (options.json) {
-        std::cout << (options.modes ? modesAsJson(cameras, modes) : camerasAsJson(cameras));
+        std::cout << (options.modes ? modesAsJson(cameras, modes, deviceNodes)
+                                    : camerasAsJson(cameras, deviceNodes));
     } else if (cameras.empty()) {
         std::cerr << "fc-collect: no camera is attached\n";
     } else {
-        std::cout << camerasAsTable(cameras);
+        std::cout << camerasAsTable(cameras, deviceNodes);
         if (options.modes) std::cout << modesAsText(cameras, modes);
     }
     return 0;
