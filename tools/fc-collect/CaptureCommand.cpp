@@ -310,8 +310,13 @@ int runCapture(const CaptureOptions &options) {
     progress << "collecting from camera " << terminalSafe(camera.strDevSn) << " ("
              << terminalSafe(camera.strDevName) << ") into " << copier.directory().string()
              << std::endl;
+    // Said once: in the preview window as its overlay line, else on the terminal.
     const bool testScene = faceGate && isDefaultTestScene(camera);
-    if (testScene) std::cerr << "fc-collect: " << testSceneHint(camera) << std::endl;
+    const std::string overlay = "camera " + terminalSafe(camera.strDevSn) +
+                                " shows a test scene without a face: see usbcamsdk-devices(5)";
+    if (testScene && !(window && window->showOverlay(overlay))) {
+        std::cerr << "fc-collect: " << testSceneHint(camera) << std::endl;
+    }
     // Without --face every attempt is a picture; with it only the good ones count.
     const int attempts = faceGate ? options.attempts.value_or(5 * options.count) : options.count;
     // The test scene has no face to give advice on: its hint was said once above.
