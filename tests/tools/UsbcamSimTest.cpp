@@ -148,6 +148,12 @@ TEST_F(UsbcamSimTest, PlugReachesEveryProcessAndPidNamesOne) {
     EXPECT_THAT(nobody.err, HasSubstr("process 999999999 is not a running process"));
 }
 
+#ifdef _WIN32
+const std::string kFormatReference = "the \"Devices file\" part of usbcamsdk\\README.md";
+#else
+const std::string kFormatReference = "usbcamsdk-devices(5)";
+#endif
+
 // A whole devices file given to plug is refused with the place of the fault and a hint.
 TEST_F(UsbcamSimTest, PlugGivenADevicesFileGetsAHint) {
     const fs::path devices = root_ / "devices-file.json";
@@ -157,7 +163,9 @@ TEST_F(UsbcamSimTest, PlugGivenADevicesFileGetsAHint) {
     EXPECT_EQ(result.err, "usbcam-sim: " + devices.string() +
                               ":2: cameras: unknown field\nusbcam-sim: hint: this is a devices "
                               "file; plug takes one camera object, one entry of its \"cameras\" "
-                              "array (see usbcam-sim plug --help)\n");
+                              "array (see usbcam-sim plug --help)\nusbcam-sim: the camera file "
+                              "format: " +
+                              kFormatReference + "\n");
 }
 
 // Every example file that the README names is shipped, and its commands work from a directory

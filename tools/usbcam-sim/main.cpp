@@ -111,7 +111,11 @@ int plugCommand(const SimCommand &command) {
                     kExitUsage);
     }
     usbcam::ParsedCameras parsed = usbcam::parseCameraText(text, usbcam::directoryOf(file));
-    if (parsed.error) return fail(parsed.error->describe(file) + devicesFileHint(text), kExitUsage);
+    if (parsed.error) {
+        return fail(parsed.error->describe(file) + devicesFileHint(text) +
+                        "\nusbcam-sim: the camera file format: " + usbcam::kFileFormatReference,
+                    kExitUsage);
+    }
     usbcam::HotplugRequest request;
     request.action = usbcam::HotplugRequest::Action::Plug;
     request.camera = parsed.cameras.front();
