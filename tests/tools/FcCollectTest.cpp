@@ -307,6 +307,39 @@ TEST_F(FcCollectTest, UsageErrorsGiveOneLineAndTheHelpToRead) {
     }
 }
 
+// The help texts speak of the system they run on: its library files, window system and
+// variables.
+TEST_F(FcCollectTest, HelpTextsNameThisSystemsFilesAndSettings) {
+#ifdef _WIN32
+    const std::vector<std::string> foreign = {"X11", "$DISPLAY", ".so", "XDG_", "$FC_", "$USBCAM"};
+#else
+    const std::vector<std::string> foreign = {".dll", "%FC_", "%USBCAM", "%TEMP%", "Windows"};
+#endif
+    std::vector<std::pair<std::string, ProcessResult>> helps;
+    for (const std::string command : {"", "list", "capture", "watch", "check"}) {
+        std::vector<std::string> arguments;
+        if (!command.empty()) arguments.push_back(command);
+        arguments.push_back("--help");
+        helps.emplace_back("fc-collect " + command, fcCollect(arguments));
+    }
+#ifdef USBCAM_SIM_PATH
+    for (const std::string command : {"", "plug", "unplug", "list"}) {
+        std::vector<std::string> arguments;
+        if (!command.empty()) arguments.push_back(command);
+        arguments.push_back("--help");
+        helps.emplace_back("usbcam-sim " + command, usbcamSim(arguments));
+    }
+#endif
+    for (const auto &[name, help] : helps) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_THAT(help.out, HasSubstr("usage: "));
+        for (const std::string &word : foreign) {
+            EXPECT_THAT(help.out, ::testing::Not(HasSubstr(word))) << word;
+        }
+    }
+}
+
 // -n, -o and -s stand for --count, --out and --serial; -q leaves stdout empty but for --json.
 TEST_F(FcCollectTest, ShortOptionsAndQuietCapture) {
     attachCameras({camera("Acme", "Cam", "FC-0001", 1), camera("Acme", "Cam", "FC-0002", 1)});

@@ -5,6 +5,21 @@
 
 #include "hotplug/control_dir.h"
 
+// The names of this system's files and settings in the help text.
+#ifdef _WIN32
+#define SIM_HELP_SDK_LIBRARY "usbcamsdk.dll"
+#define SIM_HELP_FORMAT_DOC "see the devices file section of usbcamsdk\\README.md"
+#define SIM_HELP_CONTROL_VARIABLE "%USBCAMSIM_CONTROL_DIR%"
+#define SIM_HELP_DEFAULT_CONTROL "%TEMP%\\usbcamsim"
+#define SIM_HELP_TIMEOUT_VARIABLE "%USBCAMSIM_TIMEOUT_MS%"
+#else
+#define SIM_HELP_SDK_LIBRARY "libusbcamsdk.so"
+#define SIM_HELP_FORMAT_DOC "see usbcamsdk-devices(5)"
+#define SIM_HELP_CONTROL_VARIABLE "$USBCAMSIM_CONTROL_DIR"
+#define SIM_HELP_DEFAULT_CONTROL "${XDG_RUNTIME_DIR:-/tmp}/usbcamsim-<uid>"
+#define SIM_HELP_TIMEOUT_VARIABLE "$USBCAMSIM_TIMEOUT_MS"
+#endif
+
 namespace usbcamsim {
 namespace {
 
@@ -14,7 +29,8 @@ std::string plugUsage() {
            "Plugs the virtual camera described by FILE into every running process of the\n"
            "camera SDK, as a real camera is seen by every process, or only into process PID.\n"
            "FILE holds one camera object: the fields of one entry of the \"cameras\" array\n"
-           "of a devices file (see usbcamsdk/README.md), for example\n"
+           "of a devices file (" SIM_HELP_FORMAT_DOC
+           "), for example\n"
            "  {\"serialNumber\": \"LOBBY-0003\", \"vid\": \"0xfeed\", \"pid\": \"0x0a03\",\n"
            "   \"modes\": [{\"format\": 101, \"width\": 1280, \"height\": 720,\n"
            "               \"frameRates\": [30, 15]}]}\n"
@@ -97,21 +113,6 @@ SimCommand parseCommand(SimCommand::Kind kind, const std::vector<std::string> &a
 }
 
 }  // namespace
-
-// The names of this system's files and settings in the help text.
-#ifdef _WIN32
-#define SIM_HELP_SDK_LIBRARY "usbcamsdk.dll"
-#define SIM_HELP_FORMAT_DOC "see the devices file section of usbcamsdk\\README.md"
-#define SIM_HELP_CONTROL_VARIABLE "%USBCAMSIM_CONTROL_DIR%"
-#define SIM_HELP_DEFAULT_CONTROL "%TEMP%\\usbcamsim"
-#define SIM_HELP_TIMEOUT_VARIABLE "%USBCAMSIM_TIMEOUT_MS%"
-#else
-#define SIM_HELP_SDK_LIBRARY "libusbcamsdk.so"
-#define SIM_HELP_FORMAT_DOC "see usbcamsdk-devices(5)"
-#define SIM_HELP_CONTROL_VARIABLE "$USBCAMSIM_CONTROL_DIR"
-#define SIM_HELP_DEFAULT_CONTROL "${XDG_RUNTIME_DIR:-/tmp}/usbcamsim-<uid>"
-#define SIM_HELP_TIMEOUT_VARIABLE "$USBCAMSIM_TIMEOUT_MS"
-#endif
 
 std::string simUsage() {
     return "usage: usbcam-sim plug [--pid PID] FILE\n"
