@@ -64,6 +64,29 @@ TEST_F(UsbcamSimTest, HelpOfEveryCommandAndVersion) {
     EXPECT_THAT(dashed.err, HasSubstr("--help: cannot read"));
 }
 
+// A usage error is one line saying why and one naming the help to read; exit status 2.
+TEST_F(UsbcamSimTest, UsageErrorsGiveOneLineAndTheHelpToRead) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string help;
+    };
+    const Case cases[] = {{{"plug"}, "usbcam-sim plug --help"},
+                          {{"unplug", "--pid", "x", "A"}, "usbcam-sim unplug --help"},
+                          {{"list", "extra"}, "usbcam-sim list --help"},
+                          {{"bogus"}, "usbcam-sim --help"},
+                          {{}, "usbcam-sim --help"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.help);
+        const ProcessResult result = usbcamSim(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        const auto lines = linesOf(result.err);
+        ASSERT_EQ(lines.size(), 2u) << result.err;
+        EXPECT_EQ(lines[0].rfind("usbcam-sim: ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "try '" + c.help + "'");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 // A request with no process running fails at once, whatever the timeout, and a process that
 // was killed leaves nothing that is taken for a running one.
 TEST_F(UsbcamSimTest, NoRunningProcessIsAnImmediateError) {

@@ -142,6 +142,14 @@ std::string simUsage() {
            "did not answer or no process runs, 2 on bad input.\n";
 }
 
+std::string simHelpHint(const SimUsageError &error) {
+    std::string command;
+    if (error.usage() == plugUsage()) command = "plug ";
+    if (error.usage() == unplugUsage()) command = "unplug ";
+    if (error.usage() == listUsage()) command = "list ";
+    return "try 'usbcam-sim " + command + "--help'";
+}
+
 SimCommand parseSimCommandLine(const std::vector<std::string> &arguments) {
     if (arguments.empty()) throw SimUsageError("no command given", simUsage());
     const std::string &first = arguments[0];

@@ -171,7 +171,7 @@ int runCommand(int argc, char **argv) {
     try {
         command = parseSimCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const SimUsageError &error) {
-        std::fprintf(stderr, "usbcam-sim: %s\n\n%s", error.what(), error.usage().c_str());
+        std::fprintf(stderr, "usbcam-sim: %s\n%s\n", error.what(), simHelpHint(error).c_str());
         return kExitUsage;
     }
     switch (command.kind) {
