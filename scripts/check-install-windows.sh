@@ -96,6 +96,11 @@ done
 # Its pkg-config file finds the prefix from its own place, not from cpack's staging folder.
 (cd "$work" && mkdir -p unzipped && cd unzipped && cmake -E tar xf "$archive") ||
     fc_check_fail "cannot unpack $(basename "$archive")"
+for file in FaceCollection.dll usbcamsdk.dll fc-collect.exe; do
+    unpacked=$(find "$work/unzipped" -name "$file" | head -n 1)
+    [ -n "$unpacked" ] && ! x86_64-w64-mingw32-objdump -h "$unpacked" | grep -q '\.debug_' ||
+        fc_check_fail "the ZIP's $file is missing or not stripped"
+done
 pc=$(find "$work/unzipped" -name FaceCollection.pc | head -n 1)
 grep -qx 'prefix=${pcfiledir}/../..' "$pc" || fc_check_fail "the ZIP's FaceCollection.pc: $(cat "$pc")"
 ! grep -q "_CPack_Packages\|$work" "$pc" || fc_check_fail "the ZIP's FaceCollection.pc names a build folder"
