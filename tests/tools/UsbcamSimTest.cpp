@@ -64,7 +64,8 @@ TEST_F(UsbcamSimTest, HelpOfEveryCommandAndVersion) {
     EXPECT_THAT(dashed.err, HasSubstr("--help: cannot read"));
 }
 
-// A usage error is one line saying why and one naming the help to read; exit status 2.
+// A usage error is one line saying why and one naming the help to read; exit status 2. (Run
+// bare, the tool shows its whole help, as the SDK's hot-plug test holds it to.)
 TEST_F(UsbcamSimTest, UsageErrorsGiveOneLineAndTheHelpToRead) {
     struct Case {
         std::vector<std::string> arguments;
@@ -73,8 +74,7 @@ TEST_F(UsbcamSimTest, UsageErrorsGiveOneLineAndTheHelpToRead) {
     const Case cases[] = {{{"plug"}, "usbcam-sim plug --help"},
                           {{"unplug", "--pid", "x", "A"}, "usbcam-sim unplug --help"},
                           {{"list", "extra"}, "usbcam-sim list --help"},
-                          {{"bogus"}, "usbcam-sim --help"},
-                          {{}, "usbcam-sim --help"}};
+                          {{"bogus"}, "usbcam-sim --help"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.help);
         const ProcessResult result = usbcamSim(c.arguments);

@@ -171,7 +171,12 @@ int runCommand(int argc, char **argv) {
     try {
         command = parseSimCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const SimUsageError &error) {
-        std::fprintf(stderr, "usbcam-sim: %s\n%s\n", error.what(), simHelpHint(error).c_str());
+        // Run with no arguments at all, the whole help is what is asked for.
+        if (argc <= 1) {
+            std::fprintf(stderr, "usbcam-sim: %s\n\n%s", error.what(), error.usage().c_str());
+        } else {
+            std::fprintf(stderr, "usbcam-sim: %s\n%s\n", error.what(), simHelpHint(error).c_str());
+        }
         return kExitUsage;
     }
     switch (command.kind) {
