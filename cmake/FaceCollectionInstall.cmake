@@ -38,6 +38,23 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/usbcamsdk/examples/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/FaceCollection/examples COMPONENT Tools
   FILES_MATCHING PATTERN "*.json")
 
+# The format of the devices and camera files (section 5), beside the tools' pages; on Windows
+# the same text is in usbcamsdk/README.md. The notices of the code that the binaries carry go
+# with the libraries.
+if(NOT WIN32)
+  set(FC_EXAMPLES_DIR ${CMAKE_INSTALL_FULL_DATADIR}/FaceCollection/examples)
+  configure_file(${PROJECT_SOURCE_DIR}/usbcamsdk/doc/usbcamsdk-devices.5.in
+    ${PROJECT_BINARY_DIR}/usbcamsdk-devices.5 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/usbcamsdk-devices.5
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT Tools)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+if(WIN32 AND FC_TURBOJPEG_NOTICES)
+  install(FILES ${FC_TURBOJPEG_NOTICES}
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/libjpeg-turbo COMPONENT Runtime)
+endif()
+
 install(EXPORT FaceCollectionTargets NAMESPACE FaceCollection::
   DESTINATION ${FC_CMAKE_PACKAGE_DIR} COMPONENT Development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/FaceCollectionConfig.cmake.in
@@ -61,8 +78,15 @@ foreach(kind IN ITEMS LIBDIR INCLUDEDIR)
     set(fc_pc_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
   endif()
 endforeach()
+# On Windows the tree (or the ZIP, which cpack stages in a folder of its own) is unpacked
+# anywhere: there the prefix is found from the .pc file's own place, lib/pkgconfig.
+if(WIN32)
+  set(fc_pc_prefix_code "set(FC_PC_PREFIX [[\${pcfiledir}/../..]])")
+else()
+  set(fc_pc_prefix_code "set(FC_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")")
+endif()
 install(CODE "
-  set(FC_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  ${fc_pc_prefix_code}
   set(FC_PC_LIBDIR [[${fc_pc_LIBDIR}]])
   set(FC_PC_INCLUDEDIR [[${fc_pc_INCLUDEDIR}]])
   set(PROJECT_VERSION ${PROJECT_VERSION})

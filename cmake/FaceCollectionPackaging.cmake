@@ -57,10 +57,16 @@ FaceCollection::FaceCollection) and the pkg-config file FaceCollection.pc.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME facecollection-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_TOOLS_DEPENDS Runtime)
+# The face check reads the Haar cascade of opencv-data at run time: no library dependency
+# names it.
+if(TARGET FaceCheck)
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "opencv-data")
+endif()
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
   "collect face pictures from USB cameras - command-line tools
 fc-collect lists the cameras, takes pictures and watches plug and unplug events;
 usbcam-sim plugs virtual cameras into running processes and pulls them out.
-Example devices files are in /usr/share/FaceCollection/examples.")
+Example devices files are in /usr/share/FaceCollection/examples; their format is
+described in usbcamsdk-devices(5).")
 
 include(CPack)

@@ -47,3 +47,17 @@ target_include_directories(PkgConfig::TURBOJPEG INTERFACE ${FC_TURBOJPEG_INCLUDE
 # Programs and DLLs in one folder, so that a test or a tool finds the DLLs it loads (Windows
 # looks beside the program first).
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# libjpeg-turbo's licence texts, which a binary that links it statically must carry: from the
+# prefix's share/doc/libjpeg-turbo/ (its own install puts them there; scripts/test-windows.sh
+# copies them in).
+set(FC_TURBOJPEG_NOTICES "")
+foreach(notice IN ITEMS LICENSE.md README.ijg)
+  if(EXISTS ${FC_TURBOJPEG_ROOT}/share/doc/libjpeg-turbo/${notice})
+    list(APPEND FC_TURBOJPEG_NOTICES ${FC_TURBOJPEG_ROOT}/share/doc/libjpeg-turbo/${notice})
+  endif()
+endforeach()
+if(NOT FC_TURBOJPEG_NOTICES)
+  message(WARNING "libjpeg-turbo's LICENSE.md and README.ijg are not in "
+    "${FC_TURBOJPEG_ROOT}/share/doc/libjpeg-turbo: the install will lack them")
+endif()

@@ -37,6 +37,17 @@ for package in "${packages[@]}"; do
 done
 
 libdir=$(dirname "$(dpkg -L libfacecollection1 | grep '/libFaceCollection\.so\.1$')")
+# What the packages ship beside the programs: the file-format page, the notices, and the face
+# detector's data as a dependency of the tools.
+dpkg -L facecollection-tools | grep -q '/man5/usbcamsdk-devices\.5' ||
+    fc_check_fail "facecollection-tools has no usbcamsdk-devices(5)"
+dpkg -L libfacecollection1 | grep -q '/THIRD-PARTY-NOTICES\.txt$' ||
+    fc_check_fail "libfacecollection1 has no THIRD-PARTY-NOTICES.txt"
+# (Only a build with the face check: its library is in the build tree.)
+if compgen -G "$build/facecheck/*FaceCheck*" >/dev/null; then
+    dpkg-query -W -f='${Depends}' facecollection-tools | grep -q 'opencv-data' ||
+        fc_check_fail "facecollection-tools does not depend on opencv-data: $(dpkg-query -W -f='${Depends}' facecollection-tools)"
+fi
 fc_check_libraries "$libdir"
 fc_check_clients "$work" /usr/share
 fc_check_loaded_from "$work/client-cmake/minimal-client" "$libdir"

@@ -7,14 +7,16 @@
 set -euo pipefail
 FC_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$FC_SOURCE_DIR/scripts/client-checks.sh"
-build=$1
+# Absolute, so that the Wine prefix below it is too (Wine refuses a relative WINEPREFIX).
+build=$(cd "$1" && pwd)
 toolchain=$FC_SOURCE_DIR/cmake/toolchains/mingw-w64-posix.cmake
 runner=$FC_SOURCE_DIR/cmake/toolchains/wine-run.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fc-install-check-windows.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null || fc_check_fail "cmake --install $build"
+cmake --install "$build" --strip --prefix "$prefix" >/dev/null ||
+    fc_check_fail "cmake --install --strip $build"
 
 installed=(bin/FaceCollection.dll bin/usbcamsdk.dll bin/fc-collect.exe
     lib/libFaceCollection.dll.a lib/libusbcamsdk.dll.a
@@ -22,10 +24,23 @@ installed=(bin/FaceCollection.dll bin/usbcamsdk.dll bin/fc-collect.exe
     share/FaceCollection/examples/two-cameras.json share/FaceCollection/examples/lobby.json
     lib/cmake/FaceCollection/FaceCollectionConfig.cmake
     lib/cmake/FaceCollection/FaceCollectionConfigVersion.cmake
-    lib/cmake/FaceCollection/FaceCollectionTargets.cmake)
+    lib/cmake/FaceCollection/FaceCollectionTargets.cmake lib/pkgconfig/FaceCollection.pc
+    share/doc/FaceCollection/THIRD-PARTY-NOTICES.txt)
 [ ! -e "$build/bin/usbcam-sim.exe" ] || installed+=(bin/usbcam-sim.exe)
+# libjpeg-turbo's licence goes with the DLL that links it, when the prefix it came from has it.
+jpeg_root=$(sed -n 's/^FC_TURBOJPEG_ROOT:PATH=//p' "$build/CMakeCache.txt")
+[ ! -e "$jpeg_root/share/doc/libjpeg-turbo/LICENSE.md" ] ||
+    installed+=(share/doc/FaceCollection/libjpeg-turbo/LICENSE.md)
 for file in "${installed[@]}"; do
     [ -e "$prefix/$file" ] || fc_check_fail "$file is not installed"
+done
+# No manual pages or bash completions in a Windows install; the binaries are stripped.
+for file in share/man share/bash-completion; do
+    [ ! -e "$prefix/$file" ] || fc_check_fail "$file is installed on Windows"
+done
+for file in bin/FaceCollection.dll bin/usbcamsdk.dll bin/fc-collect.exe; do
+    ! x86_64-w64-mingw32-objdump -h "$prefix/$file" | grep -q '\.debug_' ||
+        fc_check_fail "$file is not stripped"
 done
 bash "$FC_SOURCE_DIR/tests/FaceCollection/windows/check_exported_symbols_windows.sh" \
     x86_64-w64-mingw32-objdump "$prefix/bin/FaceCollection.dll" >/dev/null ||
@@ -78,5 +93,18 @@ for file in "${installed[@]}"; do
     grep -qx "FaceCollection-[0-9.]*-win64/$file" <<<"$listing" ||
         fc_check_fail "$(basename "$archive") has no $file"
 done
+# Its pkg-config file finds the prefix from its own place, not from cpack's staging folder.
+(cd "$work" && mkdir -p unzipped && cd unzipped && cmake -E tar xf "$archive") ||
+    fc_check_fail "cannot unpack $(basename "$archive")"
+for file in FaceCollection.dll usbcamsdk.dll fc-collect.exe; do
+    unpacked=$(find "$work/unzipped" -name "$file" | head -n 1)
+    [ -n "$unpacked" ] && ! x86_64-w64-mingw32-objdump -h "$unpacked" | grep -q '\.debug_' ||
+        fc_check_fail "the ZIP's $file is missing or not stripped"
+done
+pc=$(find "$work/unzipped" -name FaceCollection.pc | head -n 1)
+grep -qx 'prefix=${pcfiledir}/../..' "$pc" || fc_check_fail "the ZIP's FaceCollection.pc: $(cat "$pc")"
+! grep -q "_CPack_Packages\|$work" "$pc" || fc_check_fail "the ZIP's FaceCollection.pc names a build folder"
+[ "$(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --variable=libdir FaceCollection)" -ef \
+    "$(dirname "$pc")/.." ] || fc_check_fail "the ZIP's FaceCollection.pc gives another libdir"
 
 echo "windows install check: passed (files, exports; client against the installed package and fc-collect.exe under Wine; $(basename "$archive"))"

@@ -13,7 +13,7 @@ FC_BUILD_DIR=${FC_BUILD_DIR:-$FC_SOURCE_DIR/build}
 fc_build_packages=(
   cmake g++ make pkg-config
   libboost-thread-dev liblog4cxx-dev nlohmann-json3-dev libturbojpeg0-dev libx11-dev
-  libudev-dev
+  libudev-dev libpng-dev
   libopencv-objdetect-dev libopencv-imgproc-dev libopencv-imgcodecs-dev opencv-data
 )
 

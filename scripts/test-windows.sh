@@ -48,6 +48,7 @@ fc_windows_libjpeg() {
     local prefix=$fc_windows_deps/libjpeg-turbo
     if [ -f "$prefix/lib/libturbojpeg.a" ]; then
         echo "windows: libjpeg-turbo for Windows: cached in $prefix"
+        fc_windows_libjpeg_notices "$prefix"
         return 0
     fi
     fc_windows_add_deb_src
@@ -72,6 +73,18 @@ fc_windows_libjpeg() {
         tail -n 40 "$work/build.log" >&2
         return 1
     fi
+    fc_windows_libjpeg_notices "$prefix"
+}
+
+# libjpeg-turbo's licence texts into the prefix's share/doc/libjpeg-turbo/ (the Windows
+# install carries them), from the source package beside it.
+fc_windows_libjpeg_notices() {
+    local prefix=$1 source
+    [ -f "$prefix/share/doc/libjpeg-turbo/LICENSE.md" ] && return 0
+    source=$(find "$fc_windows_deps/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' 2>/dev/null | head -n 1)
+    [ -n "$source" ] || return 0
+    mkdir -p "$prefix/share/doc/libjpeg-turbo"
+    cp "$source/LICENSE.md" "$source/README.ijg" "$prefix/share/doc/libjpeg-turbo/"
 }
 
 fc_test_windows() {

@@ -17,6 +17,7 @@ add_library(usbcamsdk_core STATIC
   src/config/json_line_map.cpp
   src/config/camera_spec_json.cpp
   src/config/devices_file.cpp
+  src/config/picture_format.cpp
   src/sources/virtual/default_camera.cpp
   ${usbcamsdk_windows}/control_dir.cpp
   src/hotplug/hotplug_request.cpp
@@ -67,6 +68,7 @@ add_library(usbcamsdk SHARED
   src/sdk/event_dispatcher.cpp
   src/sdk/sdk.cpp
   src/sdk/sdk_config.cpp
+  src/sdk/mode_preference.cpp
   src/sdk/sdk_devices.cpp
   src/sdk/sdk_lifecycle.cpp
   src/sdk/sdk_preview.cpp

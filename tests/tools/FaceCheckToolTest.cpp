@@ -303,6 +303,74 @@ TEST_F(FaceCheckToolPictures, CheckGivesBadFilesTheirErrorsAndAssessesTheRest) {
     EXPECT_EQ(lines[6].rfind(pathOf("portrait.jpg") + ": good; face ", 0), 0u) << lines[6];
 }
 
+// The README's face capture, with the shipped example camera: a square PNG photograph that a
+// 512x512 mode shows whole, so the face in it passes.
+TEST_F(FaceCheckToolTest, TheExampleFaceCameraGivesGoodPictures) {
+    const fs::path devices = fs::path(FC_SOURCE_DIR) / "usbcamsdk/examples/face-camera.json";
+    const std::string picture = json::parse(std::ifstream(devices))["cameras"][0]["picture"];
+    if (!fs::exists(picture)) GTEST_SKIP() << picture << " is not installed (python3-skimage)";
+    const ProcessResult result =
+        fcCollect({"capture", "--face", "--count", "2", "--interval", "0", "--out", "shots"},
+                  {{"USBCAMSIM_DEVICES", devices.string()}});
+    ASSERT_TRUE(result.finishedInTime);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(filesIn("shots").size(), 2u) << result.out;
+}
+
+// A face detector file that cannot be used is named, with where it comes from, in one line;
+// exit status 3, no line about the logs (no library failed).
+TEST_F(FaceCheckToolTest, AnUnusableFaceDetectorFileIsNamedWithItsPackage) {
+    std::ofstream(root_ / "notes.xml") << "<?xml version=\"1.0\"?>\n<notes/>\n";
+    fs::create_directory(root_ / "folder.xml");
+    std::ofstream(root_ / "picture.jpg") << "x";
+    struct Case {
+        std::string file;
+        std::string cause;
+    };
+    const Case cases[] = {{(root_ / "missing.xml").string(), "missing"},
+                          {(root_ / "notes.xml").string(), "not an OpenCV cascade file"},
+                          {(root_ / "folder.xml").string(), "not a regular file"}};
+    attachCameras({camera("PLAIN-1", 640, 480)});
+    for (const Case &c : cases) {
+        for (const std::vector<std::string> &arguments :
+             {std::vector<std::string>{"check", "picture.jpg"},
+              std::vector<std::string>{"capture", "--face", "--out", "shots"}}) {
+            SCOPED_TRACE(c.cause + ", " + arguments.front());
+            const ProcessResult result = fcCollect(arguments, {{"FC_FACE_CASCADE", c.file}});
+            EXPECT_EQ(result.exitCode, 3);
+            EXPECT_EQ(result.err, "fc-collect: cannot load the face detector file " + c.file +
+                                      ": " + c.cause +
+                                      "; FC_FACE_CASCADE names it; unset it for the one of the "
+                                      "Debian package opencv-data\n");
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+// The default camera's test scene has no face: said once, with how to give a camera a
+// picture; the refusal ends the command without a line about the logs.
+TEST_F(FaceCheckToolTest, FaceCaptureFromTheDefaultCameraSaysOnceThatItsSceneHasNoFace) {
+    const ProcessResult result = fcCollect(
+        {"capture", "--face", "--preview", "--attempts", "2", "--interval", "0", "--out", "shots"},
+        {{"USBCAMSIM_DEVICES", ""}, {"DISPLAY", ""}});
+    ASSERT_TRUE(result.finishedInTime);
+    EXPECT_EQ(result.exitCode, 1);
+    const auto lines = linesOf(result.err);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) {
+                                return line.find("shows a test scene without a face") !=
+                                       std::string::npos;
+                            }),
+              1)
+        << result.err;
+    EXPECT_THAT(result.err, HasSubstr("\"picture\" field of a devices file"));
+    EXPECT_THAT(result.err, ::testing::Not(HasSubstr("logs:")));
+    EXPECT_THAT(result.out, ::testing::Not(HasSubstr("hint:")));
+    EXPECT_THAT(linesOf(result.err),
+                ::testing::Contains(
+                    "fc-collect: only 0 of 1 pictures passed the face check in 2 attempts"));
+}
+
 #else  // built without the face check
 
 TEST_F(FaceCheckToolTest, WithoutTheFaceCheckCheckAndFaceSaySoAndCaptureStillWorks) {

@@ -296,6 +296,219 @@ TEST_F(FcCollectTest, FailuresNameTheStepTheCodeAndTheLikelyCause) {
     }
 }
 
+// A command line that cannot be understood gives one line saying why and one naming the help
+// to read, nothing else, and exit status 2.
+TEST_F(FcCollectTest, UsageErrorsGiveOneLineAndTheHelpToRead) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+        std::string help;
+    };
+    const Case cases[] = {
+        {{"capture", "--cout", "2"}, "unknown option --cout", "fc-collect capture --help"},
+        {{"capture", "-n", "0"},
+         "option --count needs a whole number from 1 to 1000000, not '0'",
+         "fc-collect capture --help"},
+        {{"capture", "--out", "-"},
+         "option --out needs a directory; '-' (standard output) is not one (name a directory "
+         "'-' as ./-)",
+         "fc-collect capture --help"},
+        {{"capture", "-o", "-"},
+         "option --out needs a directory; '-' (standard output) is not one (name a directory "
+         "'-' as ./-)",
+         "fc-collect capture --help"},
+        {{"capture", "-x"}, "unknown option -x", "fc-collect capture --help"},
+        {{"list", "-n", "2"}, "unknown option -n", "fc-collect list --help"},
+        {{"watch", "--", "--seconds", "3"},
+         "unexpected argument '--seconds'",
+         "fc-collect watch --help"},
+        {{"capture", "--", "--json"}, "unexpected argument '--json'", "fc-collect capture --help"},
+        {{"--bogus"}, "unknown option --bogus", "fc-collect --help"},
+        {{"snap"}, "unknown command 'snap'", "fc-collect --help"},
+    };
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.error);
+        const ProcessResult result = fcCollect(c.arguments);
+        EXPECT_TRUE(result.finishedInTime);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "fc-collect: " + c.error + "\ntry '" + c.help + "'\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(root_ / "-")) << "no directory named '-'";
+    }
+}
+
+// The help texts speak of the system they run on: its library files, window system and
+// variables.
+TEST_F(FcCollectTest, HelpTextsNameThisSystemsFilesAndSettings) {
+#ifdef _WIN32
+    const std::vector<std::string> foreign = {"X11", "$DISPLAY", ".so", "XDG_", "$FC_", "$USBCAM"};
+#else
+    const std::vector<std::string> foreign = {".dll", "%FC_", "%USBCAM", "%TEMP%", "Windows"};
+#endif
+    std::vector<std::pair<std::string, ProcessResult>> helps;
+    for (const std::string command : {"", "list", "capture", "watch", "check"}) {
+        std::vector<std::string> arguments;
+        if (!command.empty()) arguments.push_back(command);
+        arguments.push_back("--help");
+        helps.emplace_back("fc-collect " + command, fcCollect(arguments));
+    }
+#ifdef USBCAM_SIM_PATH
+    for (const std::string command : {"", "plug", "unplug", "list"}) {
+        std::vector<std::string> arguments;
+        if (!command.empty()) arguments.push_back(command);
+        arguments.push_back("--help");
+        helps.emplace_back("usbcam-sim " + command, usbcamSim(arguments));
+    }
+#endif
+    for (const auto &[name, help] : helps) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_THAT(help.out, HasSubstr("usage: "));
+        for (const std::string &word : foreign) {
+            EXPECT_THAT(help.out, ::testing::Not(HasSubstr(word))) << word;
+        }
+    }
+}
+
+// -n, -o and -s stand for --count, --out and --serial; -q leaves stdout empty but for --json.
+TEST_F(FcCollectTest, ShortOptionsAndQuietCapture) {
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1), camera("Acme", "Cam", "FC-0002", 1)});
+    const ProcessResult quiet =
+        fcCollect({"capture", "-n", "2", "-o", "shots", "-s", "FC-0002", "-q", "--interval", "0"});
+    ASSERT_TRUE(quiet.finishedInTime);
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(root_ / "shots"))
+        names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string &name : names) EXPECT_EQ(name.rfind("FC-0002_", 0), 0u) << name;
+
+    const ProcessResult json = fcCollect({"capture", "-q", "--json", "-o", "more"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const auto lines = linesOf(json.out);
+    ASSERT_EQ(lines.size(), 1u) << json.out;
+    EXPECT_EQ(json::parse(lines[0]).at("serialNumber"), "FC-0001");
+    EXPECT_EQ(json.err, "") << "no line naming the camera either";
+}
+
+// A camera that offers 1920x1080 first, then the library's default 1280x720, then YUY2.
+json doorCamera() {
+    json door = camera("Example Optics", "Door Camera", "DOOR-0002", 2);
+    door["modes"] = {{{"format", 101}, {"width", 1920}, {"height", 1080}, {"frameRates", {30, 25}}},
+                     {{"format", 101}, {"width", 1280}, {"height", 720}, {"frameRates", {25}}},
+                     {{"format", 102}, {"width", 640}, {"height", 480}, {"frameRates", {30}}}};
+    return door;
+}
+
+TEST_F(FcCollectTest, ListModesShowsEachCamerasModesAndTheOneACollectionUses) {
+    attachCameras({doorCamera()});
+    const ProcessResult text = fcCollect({"list", "--modes"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const auto lines = linesOf(text.out);
+    const std::vector<std::string> modes(lines.begin() + 2, lines.end());
+    EXPECT_EQ(modes, (std::vector<std::string>{
+                         "",
+                         "DOOR-0002 modes:",
+                         "  MJPEG 1920x1080 at 30, 25 fps",
+                         "  MJPEG 1280x720 at 25 fps (a collection uses this one)",
+                         "  YUY2 640x480 at 30 fps",
+                     }));
+
+    const ProcessResult asJson = fcCollect({"list", "--modes", "--json"});
+    ASSERT_EQ(asJson.exitCode, 0) << asJson.err;
+    const json listed = json::parse(asJson.out).at("cameras").at(0).at("modes");
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0], json::parse(R"({"format": "MJPEG", "formatCode": 101, "width": 1920,
+        "height": 1080, "frameRates": [30, 25], "usedByCollection": false})"));
+    EXPECT_EQ(listed[1].at("usedByCollection"), true);
+    EXPECT_EQ(listed[2].at("format"), "YUY2");
+}
+
+// --size and --format make the camera SDK offer that mode first, so the pictures come in it;
+// a mode the camera does not have is refused before any picture, naming what it offers.
+TEST_F(FcCollectTest, CaptureSizeAndFormatChooseTheCamerasMode) {
+    attachCameras({doorCamera()});
+    struct Case {
+        std::vector<std::string> mode;
+        int width, height;
+    };
+    const Case cases[] = {{{"--size", "1920x1080"}, 1920, 1080},
+                          {{"--format", "yuy2"}, 640, 480},
+                          {{"--size", "1280x720", "--format", "MJPEG"}, 1280, 720},
+                          {{}, 1280, 720}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::vector<std::string> arguments = {"capture", "--json", "-o", "shots"};
+        arguments.insert(arguments.end(), c.mode.begin(), c.mode.end());
+        const ProcessResult result = fcCollect(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const json saved = json::parse(linesOf(result.out).at(0));
+        std::string error;
+        const auto size = decodeJpegFile(saved.at("path").get<std::string>(), error);
+        ASSERT_TRUE(size) << error;
+        EXPECT_EQ(size->width, c.width);
+        EXPECT_EQ(size->height, c.height);
+    }
+
+    fs::remove_all(root_ / "shots");
+    const ProcessResult refused = fcCollect({"capture", "--size", "1024x768", "-o", "shots"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err,
+              "fc-collect: camera DOOR-0002 has no mode 1024x768; it offers MJPEG 1920x1080, "
+              "MJPEG 1280x720, YUY2 640x480 (see 'fc-collect list --modes')\n");
+    EXPECT_FALSE(fs::exists(root_ / "shots") && !fs::is_empty(root_ / "shots"));
+    const ProcessResult badSize = fcCollect({"capture", "--size", "big"});
+    EXPECT_EQ(badSize.exitCode, 2);
+    EXPECT_EQ(linesOf(badSize.err).at(0),
+              "fc-collect: option --size needs WIDTHxHEIGHT, e.g. 1280x720, not 'big'");
+}
+
+#ifndef _WIN32
+// A data directory that must not hold pictures of people is refused by name and cause.
+TEST_F(FcCollectTest, ARefusedDataDirectoryIsNamedWithItsCause) {
+    fs::create_directory(root_ / "shared");
+    fs::permissions(root_ / "shared", fs::perms::all);
+    struct Case {
+        const char *what;
+        std::string dataDirectory;
+        std::string failure;
+        std::string logs;
+    };
+    const Case cases[] = {
+        {"the root", "/", "the data directory / is refused: it is the root directory",
+         "the data directory / cannot hold them"},
+        {"the home directory", root_.string(),
+         "the data directory " + root_.string() +
+             "/ is refused: it is the home directory or holds it",
+         "the data directory " + root_.string() + "/ cannot hold them"},
+        {"others can write to it", (root_ / "shared").string(),
+         "the data directory " + (root_ / "shared").string() +
+             "/ is refused: others can write to it",
+         "the data directory " + (root_ / "shared").string() + "/ cannot hold them"},
+        {"not absolute", "data",
+         "there is no data directory: FC_DATA_DIR 'data' is not an absolute path",
+         "there is no data directory"},
+    };
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult result =
+            fcCollect({"capture", "-o", "shots"}, {{"FC_DATA_DIR", c.dataDirectory}});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(linesOf(result.err),
+                  (std::vector<std::string>{
+                      "fc-collect: " + c.failure + "; set FC_DATA_DIR to a directory of your own",
+                      "fc-collect: logs: none, " + c.logs}));
+        const ProcessResult list = fcCollect({"list"}, {{"FC_DATA_DIR", c.dataDirectory}});
+        EXPECT_EQ(list.exitCode, 0);
+        EXPECT_EQ(list.err, "fc-collect: warning: " + c.failure +
+                                "; the library and the camera SDK keep no log\n");
+    }
+}
+#endif
+
 #ifdef USBCAM_SIM_PATH
 TEST_F(FcCollectTest, ACameraPulledOutMidSeriesIsNamed) {
     attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
@@ -354,6 +567,14 @@ TEST_F(FcCollectTest, VersionIsTheProjectVersion) {
 #endif
         EXPECT_EQ(result.err, "");
     }
+#ifdef FC_SOURCE_DIR
+    // The README shows the same version.
+    std::ifstream readmeFile(fs::path(FC_SOURCE_DIR) / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(readmeFile)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_THAT(readme, HasSubstr(std::string("\nfc-collect ") + FC_PROJECT_VERSION +
+                                  "\nusbcam-sim " + FC_PROJECT_VERSION + "\n"));
+#endif
 }
 
 // The saved copies are named by the time they were saved, to the millisecond: "..._HHMMSS.mmm_".

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "ToolTestFixture.h"
@@ -120,6 +122,32 @@ TEST_F(ManualAndCompletionTest, ManualPagesRenderAndDocumentEveryOption) {
             EXPECT_THAT(text, HasSubstr(option)) << option << " is not in the manual page";
         }
         for (const std::string &command : tool.commands) EXPECT_THAT(text, HasSubstr(command));
+    }
+}
+
+// The file format page (section 5) renders and names every field that the SDK reads.
+TEST_F(ManualAndCompletionTest, TheFileFormatPageDocumentsEveryField) {
+    if (::access("/usr/bin/man", X_OK) != 0) GTEST_SKIP() << "man is not installed";
+    if (::access(FC_DEVICES_MAN_PAGE, R_OK) != 0) GTEST_SKIP() << "built without install rules";
+    auto environment = this->environment();
+    environment["MANWIDTH"] = "80";
+    const ProcessResult page = runProcess("/usr/bin/man", {"--warnings", "-l", FC_DEVICES_MAN_PAGE},
+                                          environment, root_, kLimit);
+    ASSERT_EQ(page.exitCode, 0) << page.err;
+    EXPECT_EQ(page.err, "") << "groff warnings";
+    const std::string text = flowingText(page.out);
+    EXPECT_THAT(text, HasSubstr("NAME usbcamsdk-devices - "));
+    for (const char *field : {"serialNumber", "vid", "pid", "modes", "manufacturer", "deviceName",
+                              "deviceType", "picture", "format", "width", "height", "frameRates",
+                              "USBCAMSIM_DEVICES", "PNG", "cropped"}) {
+        EXPECT_THAT(text, HasSubstr(field)) << field << " is not in the page";
+    }
+    // The tools' pages point to it.
+    for (const Tool &tool : kTools) {
+        std::ifstream source(tool.manualPage);
+        const std::string manual((std::istreambuf_iterator<char>(source)),
+                                 std::istreambuf_iterator<char>());
+        EXPECT_THAT(manual, HasSubstr("usbcamsdk\\-devices (5)")) << tool.name;
     }
 }
 

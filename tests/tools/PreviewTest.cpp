@@ -165,6 +165,67 @@ TEST_F(PreviewTest, SquareWindowShowsTheSceneWithBarsNotSqueezed) {
     capture.finish(kLimit);
 }
 
+#if FC_HAS_FACE_CHECK
+// The name of a viewable child window of window along its bottom edge; none after about ten
+// seconds.
+std::optional<std::string> overlayLine(Display *display, Window window) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, window, &root, &parent, &children, &count);
+        std::optional<std::string> found;
+        XWindowAttributes outer{};
+        XGetWindowAttributes(display, window, &outer);
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes{};
+            char *name = nullptr;
+            if (!XGetWindowAttributes(display, children[i], &attributes) ||
+                attributes.map_state != IsViewable ||
+                attributes.y + attributes.height != outer.height ||
+                !XFetchName(display, children[i], &name)) {
+                continue;
+            }
+            found = name;
+            XFree(name);
+        }
+        if (children != nullptr) XFree(children);
+        if (found) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+// The default camera's test scene has no face: with a preview that is said in the window, as
+// its overlay line, and not on the terminal.
+TEST_F(PreviewTest, AFaceCaptureFromTheTestSceneSaysSoInTheWindow) {
+    auto environment = this->environment();
+    environment["DISPLAY"] = xvfb_->display();
+    environment["USBCAMSIM_DEVICES"] = "";
+    ChildProcess capture(FC_COLLECT_PATH,
+                         {"capture", "--face", "--preview", "--attempts", "100", "--interval",
+                          "200", "--out", "shots"},
+                         environment, root_);
+    ASSERT_TRUE(capture.waitForLine("attempt 1 of 100 refused: no face", kLimit));
+    Display *display = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(display, nullptr);
+    const auto window = findPreviewWindow(display, "fc-collect preview: VCAM0001 (Virtual Camera)");
+    ASSERT_TRUE(window);
+    const auto line = overlayLine(display, window->id);
+    ASSERT_TRUE(line) << "no overlay line at the bottom of the window";
+    EXPECT_THAT(*line, HasSubstr("VCAM0001 shows a test scene without a face"));
+    // It follows the bottom edge when the window is resized.
+    XResizeWindow(display, window->id, 300, 300);
+    XSync(display, False);
+    EXPECT_TRUE(overlayLine(display, window->id));
+    XCloseDisplay(display);
+    capture.signal(SIGTERM);
+    const ProcessResult result = capture.finish(kLimit);
+    EXPECT_THAT(result.err, ::testing::Not(HasSubstr("test scene without a face")));
+}
+#endif
+
 // Killing the X server mid-series ends the preview with one line of fc-collect's own; every
 // picture is still taken.
 TEST_F(PreviewTest, ALostXServerEndsOnlyThePreview) {

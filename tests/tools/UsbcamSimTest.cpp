@@ -64,6 +64,29 @@ TEST_F(UsbcamSimTest, HelpOfEveryCommandAndVersion) {
     EXPECT_THAT(dashed.err, HasSubstr("--help: cannot read"));
 }
 
+// A usage error is one line saying why and one naming the help to read; exit status 2. (Run
+// bare, the tool shows its whole help, as the SDK's hot-plug test holds it to.)
+TEST_F(UsbcamSimTest, UsageErrorsGiveOneLineAndTheHelpToRead) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string help;
+    };
+    const Case cases[] = {{{"plug"}, "usbcam-sim plug --help"},
+                          {{"unplug", "--pid", "x", "A"}, "usbcam-sim unplug --help"},
+                          {{"list", "extra"}, "usbcam-sim list --help"},
+                          {{"bogus"}, "usbcam-sim --help"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.help);
+        const ProcessResult result = usbcamSim(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        const auto lines = linesOf(result.err);
+        ASSERT_EQ(lines.size(), 2u) << result.err;
+        EXPECT_EQ(lines[0].rfind("usbcam-sim: ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "try '" + c.help + "'");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 // A request with no process running fails at once, whatever the timeout, and a process that
 // was killed leaves nothing that is taken for a running one.
 TEST_F(UsbcamSimTest, NoRunningProcessIsAnImmediateError) {
@@ -206,6 +229,12 @@ TEST_F(UsbcamSimTest, ControlCharactersOfCamerasArePrintedEscaped) {
 #endif
 }
 
+#ifdef _WIN32
+const std::string kFormatReference = "the \"Devices file\" part of usbcamsdk\\README.md";
+#else
+const std::string kFormatReference = "usbcamsdk-devices(5)";
+#endif
+
 // A whole devices file given to plug is refused with the place of the fault and a hint.
 TEST_F(UsbcamSimTest, PlugGivenADevicesFileGetsAHint) {
     const fs::path devices = root_ / "devices-file.json";
@@ -215,7 +244,9 @@ TEST_F(UsbcamSimTest, PlugGivenADevicesFileGetsAHint) {
     EXPECT_EQ(result.err, "usbcam-sim: " + devices.string() +
                               ":2: cameras: unknown field\nusbcam-sim: hint: this is a devices "
                               "file; plug takes one camera object, one entry of its \"cameras\" "
-                              "array (see usbcam-sim plug --help)\n");
+                              "array (see usbcam-sim plug --help)\nusbcam-sim: the camera file "
+                              "format: " +
+                              kFormatReference + "\n");
 }
 
 // Every example file that the README names is shipped, and its commands work from a directory
@@ -242,7 +273,7 @@ TEST_F(UsbcamSimTest, ReadmeExamplesAreShippedAndWorkFromAnyDirectory) {
             at = nameEnd;
         }
     }
-    EXPECT_EQ(named, (std::set<std::string>{"lobby.json", "two-cameras.json"}));
+    EXPECT_EQ(named, (std::set<std::string>{"face-camera.json", "lobby.json", "two-cameras.json"}));
     for (const std::string &file : named) {
         EXPECT_TRUE(fs::is_regular_file(fs::path(FC_SOURCE_DIR) / "usbcamsdk/examples" / file))
             << file;

@@ -34,7 +34,7 @@ TEST(DevicesFile, WithoutAFileTheDefaultCameraIsAttached) {
 
 TEST(DevicesFile, RelativePicturePathsAreTakenFromTheFilesDirectory) {
     TempDir dir;
-    dir.write("face.jpg", "not checked until shown");
+    dir.write("face.jpg", "\xff\xd8\xff a JPEG signature; decoded when shown");
     dir.write("devices.json", R"({"cameras": [{"serialNumber": "P1", "vid": 1, "pid": 2,
         "modes": [], "picture": "face.jpg"}]})");
     const ProcessResult result =
@@ -86,12 +86,17 @@ TEST(DevicesFile, ABadFileNamesFileLineAndFieldOnceAndAttachesNothing) {
          "{\"cameras\": [{\"serialNumber\": \"A\", \"vid\": 1, \"pid\": 2, \"modes\": [],\n"
          "  \"picture\": \"nowhere.jpg\"}]}",
          "2: cameras[0].picture: cannot read the picture file"},
+        {"picture of an unknown format",
+         "{\"cameras\": [{\"serialNumber\": \"A\", \"vid\": 1, \"pid\": 2, \"modes\": [],\n"
+         "  \"picture\": \"notes.txt\"}]}",
+         "2: cameras[0].picture: cannot show the picture file"},
         {"cameras not an array", "{\"cameras\": {}}", "1: cameras: expected an array"},
         {"empty file", "", "1: not valid JSON"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
+        dir.write("notes.txt", "plain text, no picture");
         const std::string path = dir.write("devices.json", c.text);
         const ProcessResult result = probe(path);
         EXPECT_EQ(result.exitCode, 0) << "the process must not die: " << result.err;

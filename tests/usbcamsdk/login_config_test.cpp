@@ -1,5 +1,6 @@
 // Logins, configuration commands, the video capability answer, fault injection and the exact
 // record of what each call received.
+#include <cstdlib>
 #include <cstring>
 
 #include "sdk_fixture.h"
@@ -278,6 +279,69 @@ TEST_F(ConfigTest, ModesWithoutRatesAndWithManyRates) {
     EXPECT_EQ(answer.records[1].dwWidth, 160u);
     EXPECT_EQ(setMode(handle, 101, 160, 120, 30), 0);
     EXPECT_EQ(setMode(handle, 101, 320, 240, 40), 1) << "every listed rate is accepted";
+}
+
+// Sets an environment variable for the life of the object, then removes it again.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char *name, const std::string &value) : name_(name) { set(value); }
+    ~ScopedVariable() { set(""); }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+  private:
+    void set(const std::string &value) {
+#ifdef _WIN32
+        _putenv_s(name_, value.c_str());
+#else
+        if (value.empty()) {
+            unsetenv(name_);
+        } else {
+            setenv(name_, value.c_str(), 1);
+        }
+#endif
+    }
+    const char *name_;
+};
+
+// USBCAMSDK_MODE: a camera that has the preferred mode lists it first and accepts only it, so
+// that a client trying its own default first ends up at it; otherwise nothing changes.
+TEST_F(ConfigTest, APreferredModeIsListedFirstAndIsTheOnlyOneAccepted) {
+    struct Mode {
+        int format;
+        unsigned width, height;
+    };
+    struct Case {
+        const char *preference;
+        std::vector<Mode> listed;
+        bool defaultAccepted;  // MJPEG 1280x720 at 25
+    };
+    const Mode mjpeg720{101, 1280, 720}, mjpeg480{101, 640, 480}, yuy480{102, 640, 480};
+    const Case cases[] = {
+        {"mjpeg:640x480", {mjpeg480, mjpeg720, yuy480}, false},
+        {"640X480", {mjpeg480, yuy480, mjpeg720}, false},
+        {"yuy2", {yuy480, mjpeg720, mjpeg480}, false},
+        {"MJPEG:1280x720", {mjpeg720, mjpeg480, yuy480}, true},
+        {"1920x1080", {mjpeg720, mjpeg480, yuy480}, true},
+        {"not a mode", {mjpeg720, mjpeg480, yuy480}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.preference);
+        const ScopedVariable preference("USBCAMSDK_MODE", c.preference);
+        const CapAnswer answer = readCaps(handle_, 4);
+        ASSERT_NE(answer.ok, 0) << answer.error;
+        for (std::size_t i = 0; i < c.listed.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(answer.records[i].byIndex, i);
+            EXPECT_EQ(answer.records[i].byFormatType, c.listed[i].format);
+            EXPECT_EQ(answer.records[i].dwWidth, c.listed[i].width);
+            EXPECT_EQ(answer.records[i].dwHeight, c.listed[i].height);
+        }
+        EXPECT_EQ(setMode(handle_, 101, 1280, 720, 25) != 0, c.defaultAccepted);
+        const Mode &first = c.listed.front();
+        EXPECT_NE(setMode(handle_, first.format, first.width, first.height, 30), 0)
+            << "the first listed mode is accepted";
+    }
 }
 
 TEST_F(ConfigTest, VideoCapOverrideIsCopiedUpToTheBufferSize) {

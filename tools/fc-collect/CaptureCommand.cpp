@@ -1,5 +1,6 @@
 // CaptureCommand.cpp - `fc-collect capture`.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BlockingQueue.h"
+#include "CameraModes.h"
 #include "CameraOutput.h"
 #include "Commands.h"
 #include "DataDirectory.h"
@@ -155,11 +157,9 @@ std::string causeOfRefusedPicture(unsigned int code, const LibrarySession &sessi
         // The list cannot be had either; the other causes are still worth a look.
     }
     if (!attached) return "camera " + camera.strDevSn + " was unplugged";
+    const std::string problem = dataDirectoryProblem();
+    if (!problem.empty()) return problem;
     const std::string directory = dataDirectory();
-    const std::string notWritable = whyNotWritable(directory);
-    if (!notWritable.empty()) {
-        return "the data directory " + directory + " is not writable (" + notWritable + ")";
-    }
     if (code == FaceCollection::FC_ERR_PICTURE_PATH) {
         return "no picture file path could be made in " + directory + "snapshot";
     }
@@ -169,12 +169,49 @@ std::string causeOfRefusedPicture(unsigned int code, const LibrarySession &sessi
 // The data directory must take files before the series starts: the library keeps its log,
 // the camera SDK's log and each picture there.
 void requireWritableDataDirectory() {
-    const std::string directory = dataDirectory();
-    const std::string notWritable = whyNotWritable(directory);
-    if (notWritable.empty()) return;
-    throw ToolError("the data directory " + (directory.empty() ? "" : directory + " ") +
-                    "is not writable (" + notWritable +
-                    "); set FC_DATA_DIR to a directory of your own");
+    const std::string problem = dataDirectoryProblem();
+    if (problem.empty()) return;
+    throw ToolError(problem + "; set FC_DATA_DIR to a directory of your own");
+}
+
+// The default virtual camera, which shows a test scene: the SDK's stand-in when no devices
+// file names cameras.
+bool isDefaultTestScene(const FaceCollection::USBDeviceInfo &camera) {
+    const char *devices = std::getenv("USBCAMSIM_DEVICES");
+    return (devices == nullptr || *devices == '\0') && camera.strDevSn == "VCAM0001" &&
+           camera.strDevName == "Virtual Camera";
+}
+
+// Said once before a face capture from the default camera, whose scene has no face.
+std::string testSceneHint(const FaceCollection::USBDeviceInfo &camera) {
+    return "hint: camera " + camera.strDevSn +
+           " shows a test scene without a face; give a virtual camera a face picture with the"
+           " \"picture\" field of a devices file named by USBCAMSIM_DEVICES (see"
+           " usbcamsdk-devices(5))";
+}
+
+// Refuses, as a usage error, a mode that the camera does not offer, naming the sizes it does.
+void requireMode(const FaceCollection::USBDeviceInfo &camera, const ModeRequest &request) {
+    const std::vector<CameraMode> modes = cameraModes(camera.strDevSn);
+    if (std::any_of(modes.begin(), modes.end(),
+                    [&](const CameraMode &mode) { return matches(mode, request); }))
+        return;
+    std::string asked = request.format.value_or("");
+    if (request.width) {
+        asked += (asked.empty() ? "" : " ") + std::to_string(*request.width) + "x" +
+                 std::to_string(*request.height);
+    }
+    std::string offered;
+    for (const CameraMode &mode : modes) {
+        const std::string text = formatName(mode.format) + " " + std::to_string(mode.width) + "x" +
+                                 std::to_string(mode.height);
+        if (offered.find(text) == std::string::npos)
+            offered += (offered.empty() ? "" : ", ") + text;
+    }
+    throw PlainFailure("camera " + terminalSafe(camera.strDevSn) + " has no mode " + asked +
+                           "; it offers " + (offered.empty() ? "none" : offered) +
+                           " (see 'fc-collect list --modes')",
+                       2);
 }
 
 // The library empties its snapshot directory at every capture, so pictures saved there or
@@ -200,7 +237,7 @@ void refuseOutputInSnapshotDirectory(const std::string &output) {
                          "directory " +
                          snapshot.string() +
                          " or inside it, which the next capture empties; choose another directory",
-                     "");
+                     "capture");
 }
 
 // The JSON line of one saved picture.
@@ -259,6 +296,7 @@ int runCapture(const CaptureOptions &options) {
         faceGate = FaceGate::open(options.keepRejected);
         if (!faceGate) return reportNoFaceCheck();
     }
+    if (options.mode.any()) preferMode(options.mode);
     BlockingQueue<int> stopSignals;
     const StopSignals signalListener([&stopSignals](int signal) { stopSignals.push(signal); });
     requireWritableDataDirectory();
@@ -281,6 +319,7 @@ int runCapture(const CaptureOptions &options) {
     const auto cameras = session.cameras();
     if (cameras.empty()) throw ToolError("no camera is attached");
     const FaceCollection::USBDeviceInfo camera = chooseCamera(cameras, options.serial);
+    if (options.mode.any()) requireMode(camera, options.mode);
 
     PictureCopier copier(options.outputDirectory, camera.strDevSn);
     receiver.saveWith(&copier);
@@ -294,23 +333,36 @@ int runCapture(const CaptureOptions &options) {
                      width, height);
     }
     Collection collection(camera.strDevSn, camera.strDevName);
-    (options.json ? std::cerr : std::cout)
-        << "collecting from camera " << terminalSafe(camera.strDevSn) << " ("
-        << terminalSafe(camera.strDevName) << ") into " << copier.directory().string() << std::endl;
+    // Progress and refusals: on stdout, on stderr with --json, nowhere with --quiet.
+    std::ostream nowhere(nullptr);
+    std::ostream &progress = options.quiet ? nowhere : options.json ? std::cerr : std::cout;
+    progress << "collecting from camera " << terminalSafe(camera.strDevSn) << " ("
+             << terminalSafe(camera.strDevName) << ") into " << copier.directory().string()
+             << std::endl;
+    // Said once: in the preview window as its overlay line, else on the terminal.
+    const bool testScene = faceGate && isDefaultTestScene(camera);
+    const std::string overlay = "camera " + terminalSafe(camera.strDevSn) +
+                                " shows a test scene without a face: see usbcamsdk-devices(5)";
+    if (testScene && !(window && window->showOverlay(overlay))) {
+        std::cerr << "fc-collect: " << testSceneHint(camera) << std::endl;
+    }
     // Without --face every attempt is a picture; with it only the good ones count.
     const int attempts = faceGate ? options.attempts.value_or(5 * options.count) : options.count;
-    const std::function<void()> faceHints = faceGate && options.preview
-                                                ? faceHintPrinter(*faceGate, receiver, collection)
-                                                : std::function<void()>();
+    // The test scene has no face to give advice on: its hint was said once above.
+    const std::function<void()> faceHints =
+        faceGate && options.preview && !testScene && !options.quiet
+            ? faceHintPrinter(*faceGate, receiver, collection)
+            : std::function<void()>();
     // Each picture is due one interval after the start of the one before; one that took
     // longer than that is followed at once.
     auto due = std::chrono::steady_clock::now();
     int number = 0;
     for (int attempt = 1; number < options.count; ++attempt) {
         if (attempt > attempts) {
-            throw ToolError("only " + std::to_string(number) + " of " +
-                            std::to_string(options.count) + " pictures passed the face check in " +
-                            std::to_string(attempts) + " attempts");
+            throw PlainFailure(
+                "only " + std::to_string(number) + " of " + std::to_string(options.count) +
+                    " pictures passed the face check in " + std::to_string(attempts) + " attempts",
+                1);
         }
         if (attempt > 1) {
             waitForNextPicture(due, stopSignals, window, endedWindow, number, options.count,
@@ -333,7 +385,7 @@ int runCapture(const CaptureOptions &options) {
         if (faceGate) {
             const FaceGate::Decision decision = faceGate->admit(saved);
             if (!decision.good) {
-                printRefusal(options.json ? std::cerr : std::cout, attempt, attempts, decision);
+                printRefusal(progress, attempt, attempts, decision);
                 continue;
             }
             faceScores = decision.scores;
@@ -343,7 +395,7 @@ int runCapture(const CaptureOptions &options) {
         if (options.json) {
             std::cout << pictureJson(number, options.count, camera, saved, size, faceScores)
                       << std::endl;
-        } else {
+        } else if (!options.quiet) {
             std::cout << "picture " << number << " of " << options.count
                       << " saved: " << saved.string();
             if (size) std::cout << " (" << size->width << "x" << size->height << ")";

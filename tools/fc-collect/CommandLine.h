@@ -11,14 +11,23 @@
 
 namespace fccollect {
 
-// `fc-collect list [--json]`. Exit status 0 also when no camera is attached (the table then has
-// only its header, the JSON an empty list); 1 when the cameras cannot be listed.
+// `fc-collect list [--json] [--modes]`. Exit status 0 also when no camera is attached (the
+// table then has only its header, the JSON an empty list); 1 when the cameras cannot be listed.
 struct ListOptions {
     bool json = false;
+    bool modes = false;  // each camera's video modes too
 };
 
-// `fc-collect capture [--serial S] [--count N] [--interval MS] [--out DIR] [--preview]
-// [--json] [--face [--attempts N] [--keep-rejected]]`.
+// A video mode asked for with `capture --size WxH` and/or `--format mjpeg|yuy2`.
+struct ModeRequest {
+    std::optional<unsigned int> width, height;  // none: any size
+    std::optional<std::string> format;          // "mjpeg" or "yuy2"; none: any format
+    bool any() const { return width || format; }
+};
+
+// `fc-collect capture [-s|--serial S] [-n|--count N] [--interval MS] [-o|--out DIR]
+// [--size WxH] [--format mjpeg|yuy2] [--preview] [--json] [-q|--quiet]
+// [--face [--attempts N] [--keep-rejected]]`.
 struct CaptureOptions {
     std::optional<std::string> serial;  // none: the first listed camera
     int count = 1;
@@ -30,6 +39,8 @@ struct CaptureOptions {
     bool face = false;  // keep only pictures that pass the face check
     std::optional<int> attempts;  // with face: pictures taken at most (none: 5 per picture)
     bool keepRejected = false;    // with face: keep refused pictures as "*.rejected.jpg"
+    bool quiet = false;           // nothing on stdout but the JSON lines asked for
+    ModeRequest mode;             // the mode the camera SDK is to offer first
 };
 
 // `fc-collect check [--json] FILE...`.
@@ -56,21 +67,26 @@ struct Invocation {
     Command command;
 };
 
-// The command line cannot be understood. The message says why; usage() is the help text of the
-// command concerned, printed below it. main() exits with 2.
+// The command line cannot be understood. The message says why; helpHint() names the help of
+// the command concerned ("try 'fc-collect capture --help'"), printed on the line below it.
+// main() exits with 2.
 class UsageError : public std::runtime_error {
   public:
-    UsageError(const std::string &message, std::string usage);
-    const std::string &usage() const { return usage_; }
+    // command: the command whose help is meant ("capture"), empty for the program's.
+    UsageError(const std::string &message, std::string command);
+    std::string helpHint() const;
 
   private:
-    std::string usage_;
+    std::string command_;
 };
 
 // Parses the arguments after the program name. Options take their value as the next argument
 // or after '=' (--count=3); a next argument that begins with "--" is taken for the next option,
-// so the value counts as missing (give such a value as --serial=--odd). --log-level is accepted
-// before and after the command. Throws UsageError. Pure: may be called from any thread.
+// so the value counts as missing (give such a value as --serial=--odd). The short options
+// -n, -o, -s, -q of capture stand for --count, --out, --serial and --quiet and take their
+// value as the next argument. "--" ends the options: every argument after it is an operand
+// (a file of `check`). --log-level is accepted before and after the command. Throws
+// UsageError. Pure: may be called from any thread.
 Invocation parseCommandLine(const std::vector<std::string> &arguments);
 
 // True for the levels that --log-level and FC_COLLECT_LOG_LEVEL accept (trace, debug, info,

@@ -14,6 +14,13 @@ std::string dataDirectory();
 // temporary file is made there and removed again. Any thread.
 std::string whyNotWritable(const std::string &directory);
 
+// Why the library cannot keep its files in its data directory, in words that name the
+// directory and the cause, or "" when it can: "the data directory / is refused: it is the root
+// directory", "the data directory /d/ is not writable (Not a directory)", "there is no data
+// directory: FC_DATA_DIR 'data' is not an absolute path". The one place where these causes
+// become text. Any thread.
+std::string dataDirectoryProblem();
+
 // Where the library's log and the camera SDK's log are, as one line for a failure report:
 // "logs: library /d/FaceCollection.log, camera SDK /d/USBCameraSDKLog/". consoleLog: the
 // library's log was sent to stderr (--log-level), where the library then keeps it.

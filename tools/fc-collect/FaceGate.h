@@ -44,7 +44,7 @@ class FaceGate {
     Decision admit(const std::filesystem::path &saved);
 
     // What the person in front of the camera should do, for the picture at path (left as it
-    // is): "good", "no face", "one person only", "move closer", "hold still", "more light",
+    // is): "good", "no face", "several faces seen", "move closer", "hold still", "more light",
     // "less light", "move to the centre", or "no picture: ..." when it cannot be read.
     std::string hint(const std::string &path);
 

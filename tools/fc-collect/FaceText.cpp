@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FaceDetectorFile.h"
 #include "ToolError.h"
 
 namespace fccollect {
@@ -24,12 +25,17 @@ std::string fixed(double value, int decimals) {
 
 std::unique_ptr<facecheck::FaceChecker> openFaceChecker() {
     facecheck::Options options;
-    if (const char *cascade = std::getenv("FC_FACE_CASCADE"); cascade && *cascade) {
-        options.cascadePath = cascade;
+    options.cascadePath = faceDetectorPath(facecheck::defaultCascadePath());
+    const std::string problem = faceDetectorFileProblem(options.cascadePath);
+    if (!problem.empty()) {
+        throw PlainFailure(faceDetectorFailure(options.cascadePath, problem), kExitFaceDetector);
     }
     std::string error;
     auto checker = facecheck::FaceChecker::create(options, error);
-    if (!checker) throw ToolError(error);
+    if (!checker) {
+        throw PlainFailure(faceDetectorFailure(options.cascadePath, "OpenCV cannot read it"),
+                           kExitFaceDetector);
+    }
     return checker;
 }
 
@@ -60,7 +66,8 @@ std::string hintFor(const facecheck::Assessment &assessment) {
         case facecheck::Verdict::NoFace:
             return "no face";
         case facecheck::Verdict::SeveralFaces:
-            return "one person only";
+            // Also what an empty room with a busy background can give: no advice to leave.
+            return "several faces seen";
         case facecheck::Verdict::FaceTooSmall:
             return "move closer";
         case facecheck::Verdict::Blurred:

@@ -11,7 +11,8 @@
 namespace fccollect {
 
 // The checker with the default thresholds and the cascade named by $FC_FACE_CASCADE, else the
-// built-in one. Throws ToolError when it cannot be loaded. Main thread.
+// built-in one. Throws PlainFailure (exit status kExitFaceDetector), naming the file and its
+// package, when it cannot be loaded. Main thread.
 std::unique_ptr<facecheck::FaceChecker> openFaceChecker();
 
 // The boxes and scores: "face 176,66 95x95, size 0.19, sharpness 248.1, brightness 157.2,

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,8 @@ namespace {
 
 // The longer side of the window, in pixels, before the user resizes it.
 constexpr unsigned int kLongSide = 640;
+// The height of the overlay line, in pixels: the server's default font with a margin.
+constexpr unsigned int kOverlayHeight = 18;
 // The default video mode of the library is 1280x720: 16:9.
 constexpr unsigned int kDefaultModeWidth = 1280;
 constexpr unsigned int kDefaultModeHeight = 720;
@@ -134,6 +137,7 @@ PreviewWindow::PreviewWindow(std::unique_ptr<Display, DisplayCloser> display,
 
 PreviewWindow::~PreviewWindow() {
     if (!lost_) {
+        if (overlayGc_ != nullptr) XFreeGC(display_.get(), overlayGc_);
         XDestroyWindow(display_.get(), window_);
         XFlush(display_.get());
     }
@@ -165,7 +169,44 @@ void PreviewWindow::fitShape(unsigned int width, unsigned int height) {
     if (wanted == height_ || wanted == 0) return;
     height_ = static_cast<unsigned int>(wanted);
     XResizeWindow(display_.get(), window_, width_, height_);
+    placeOverlay();
     XFlush(display_.get());
+}
+
+bool PreviewWindow::showOverlay(const std::string &text) {
+    if (lost_) return false;
+    Display *display = display_.get();
+    if (overlay_ == 0) {
+        const int screen = DefaultScreen(display);
+        overlay_ = XCreateSimpleWindow(display, window_, 0, 0, 1, 1, 0, BlackPixel(display, screen),
+                                       BlackPixel(display, screen));
+        XGCValues values{};
+        values.foreground = WhitePixel(display, screen);
+        values.background = BlackPixel(display, screen);
+        overlayGc_ = XCreateGC(display, overlay_, GCForeground | GCBackground, &values);
+        XSelectInput(display, overlay_, ExposureMask);
+        XMapWindow(display, overlay_);
+    }
+    overlayText_ = text;
+    XStoreName(display, overlay_, text.c_str());
+    placeOverlay();
+    XFlush(display);
+    return true;
+}
+
+void PreviewWindow::placeOverlay() {
+    if (overlay_ == 0 || lost_) return;
+    const unsigned int height = std::min(kOverlayHeight, std::max(1u, height_));
+    XMoveResizeWindow(display_.get(), overlay_, 0, static_cast<int>(height_ - height),
+                      std::max(1u, width_), height);
+    drawOverlay();
+}
+
+void PreviewWindow::drawOverlay() {
+    if (overlay_ == 0 || lost_) return;
+    XClearWindow(display_.get(), overlay_);
+    XDrawString(display_.get(), overlay_, overlayGc_, 4, static_cast<int>(kOverlayHeight) - 5,
+                overlayText_.c_str(), static_cast<int>(overlayText_.size()));
 }
 
 PreviewWindow::State PreviewWindow::processEvents() {
@@ -175,6 +216,14 @@ PreviewWindow::State PreviewWindow::processEvents() {
         if (event.type == ClientMessage &&
             static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow_) {
             closeRequested_ = true;
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == window_) {
+            // Resized by the user: the overlay line follows the bottom edge.
+            width_ = static_cast<unsigned int>(event.xconfigure.width);
+            height_ = static_cast<unsigned int>(event.xconfigure.height);
+            placeOverlay();
+        } else if (event.type == Expose && event.xexpose.window == overlay_ &&
+                   event.xexpose.count == 0) {
+            drawOverlay();
         }
     }
     if (lost_) return State::ConnectionLost;

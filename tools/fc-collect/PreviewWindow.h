@@ -41,7 +41,12 @@ class PreviewWindow {
     // shape differs from that; e.g. once the first picture shows the camera's real mode.
     void fitShape(unsigned int width, unsigned int height);
 
-    // Handles the window's pending events without waiting.
+    // Shows text as one line over the bottom of the window, replacing the line before: a child
+    // window that the SDK's drawing into this one leaves alone, named (WM_NAME) by the text.
+    // False when the window is gone.
+    bool showOverlay(const std::string &text);
+
+    // Handles the window's pending events without waiting (and redraws the overlay line).
     State processEvents();
 
     // The name of the display, e.g. ":0".
@@ -59,6 +64,10 @@ class PreviewWindow {
     // Xlib's exit handler of this connection: notes the loss instead of ending the process.
     static void connectionLost(Display *display, void *self);
 
+    // Puts the overlay line along the bottom edge of the window's current size and draws it.
+    void placeOverlay();
+    void drawOverlay();
+
     std::unique_ptr<Display, DisplayCloser> display_;
     std::string displayName_;
     Window window_;
@@ -67,6 +76,9 @@ class PreviewWindow {
     unsigned int height_;
     bool closeRequested_ = false;
     bool lost_ = false;
+    Window overlay_ = 0;  // the overlay line's window, made on first use
+    GC overlayGc_ = nullptr;
+    std::string overlayText_;
 };
 
 }  // namespace fccollect

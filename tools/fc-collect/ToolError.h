@@ -36,6 +36,22 @@ ToolError libraryFailure(const std::string &doing, const std::string &cause = ""
 // "fc-collect: cannot take picture 2: code 19, camera FC-0001 was unplugged".
 std::string failureLine(const ToolError &error);
 
+// A failure in which no library failed (the face check refused the pictures, its detector
+// file is missing): main() prints failureLine() without the line that points to the logs and
+// exits with exitStatus().
+class PlainFailure : public ToolError {
+  public:
+    PlainFailure(const std::string &what, int exitStatus)
+        : ToolError(what), exitStatus_(exitStatus) {}
+    int exitStatus() const { return exitStatus_; }
+
+  private:
+    int exitStatus_;
+};
+
+// Exit status when the face detector's file cannot be loaded.
+constexpr int kExitFaceDetector = 3;
+
 // The command was ended by SIGINT or SIGTERM before it was done; main() prints what() and exits
 // with 128 + signal.
 class Interrupted : public std::runtime_error {

@@ -24,8 +24,7 @@ std::optional<std::string> consoleLogLevel(const fccollect::Invocation &invocati
     if (fromEnvironment == nullptr || *fromEnvironment == '\0') return std::nullopt;
     if (!fccollect::isLogLevel(fromEnvironment)) {
         throw fccollect::UsageError(
-            std::string("FC_COLLECT_LOG_LEVEL names no log level: '") + fromEnvironment + "'",
-            fccollect::programUsage());
+            std::string("FC_COLLECT_LOG_LEVEL names no log level: '") + fromEnvironment + "'", "");
     }
     return std::string(fromEnvironment);
 }
@@ -34,13 +33,12 @@ std::optional<std::string> consoleLogLevel(const fccollect::Invocation &invocati
 // is kept quiet, and said here in plain words, or by `capture`, which refuses to start.
 void checkDataDirectory(const fccollect::Command &command) {
     if (std::holds_alternative<fccollect::HelpRequest>(command)) return;
-    const std::string directory = fccollect::dataDirectory();
-    const std::string notWritable = fccollect::whyNotWritable(directory);
-    if (notWritable.empty()) return;
+    const std::string problem = fccollect::dataDirectoryProblem();
+    if (problem.empty()) return;
     fccollect::quietLog4cxxMessages();
     if (std::holds_alternative<fccollect::CaptureOptions>(command)) return;
-    std::cerr << "fc-collect: warning: the data directory " << directory << " is not writable ("
-              << notWritable << "); the library and the camera SDK keep no log\n";
+    std::cerr << "fc-collect: warning: " << problem
+              << "; the library and the camera SDK keep no log\n";
 }
 
 // Runs the parsed command, or prints the help asked for; returns the exit status.
@@ -63,7 +61,7 @@ int main(int argc, char **argv) {
         invocation = fccollect::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         logLevel = consoleLogLevel(invocation);
     } catch (const fccollect::UsageError &error) {
-        std::cerr << "fc-collect: " << error.what() << "\n\n" << error.usage();
+        std::cerr << "fc-collect: " << error.what() << '\n' << error.helpHint() << '\n';
         return kExitUsage;
     }
 
@@ -72,8 +70,11 @@ int main(int argc, char **argv) {
         if (logLevel) fccollect::enableConsoleLog(*logLevel);
         return runCommand(invocation.command);
     } catch (const fccollect::UsageError &error) {
-        std::cerr << "fc-collect: " << error.what() << '\n';
+        std::cerr << "fc-collect: " << error.what() << '\n' << error.helpHint() << '\n';
         return kExitUsage;
+    } catch (const fccollect::PlainFailure &failure) {
+        std::cerr << fccollect::failureLine(failure) << '\n';
+        return failure.exitStatus();
     } catch (const fccollect::ToolError &error) {
         std::cerr << fccollect::failureLine(error) << '\n'
                   << "fc-collect: " << fccollect::logPlaces(logLevel.has_value()) << '\n';

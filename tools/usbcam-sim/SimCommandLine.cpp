@@ -5,6 +5,21 @@
 
 #include "hotplug/control_dir.h"
 
+// The names of this system's files and settings in the help text.
+#ifdef _WIN32
+#define SIM_HELP_SDK_LIBRARY "usbcamsdk.dll"
+#define SIM_HELP_FORMAT_DOC "see the devices file section of usbcamsdk\\README.md"
+#define SIM_HELP_CONTROL_VARIABLE "%USBCAMSIM_CONTROL_DIR%"
+#define SIM_HELP_DEFAULT_CONTROL "%TEMP%\\usbcamsim"
+#define SIM_HELP_TIMEOUT_VARIABLE "%USBCAMSIM_TIMEOUT_MS%"
+#else
+#define SIM_HELP_SDK_LIBRARY "libusbcamsdk.so"
+#define SIM_HELP_FORMAT_DOC "see usbcamsdk-devices(5)"
+#define SIM_HELP_CONTROL_VARIABLE "$USBCAMSIM_CONTROL_DIR"
+#define SIM_HELP_DEFAULT_CONTROL "${XDG_RUNTIME_DIR:-/tmp}/usbcamsim-<uid>"
+#define SIM_HELP_TIMEOUT_VARIABLE "$USBCAMSIM_TIMEOUT_MS"
+#endif
+
 namespace usbcamsim {
 namespace {
 
@@ -14,7 +29,8 @@ std::string plugUsage() {
            "Plugs the virtual camera described by FILE into every running process of the\n"
            "camera SDK, as a real camera is seen by every process, or only into process PID.\n"
            "FILE holds one camera object: the fields of one entry of the \"cameras\" array\n"
-           "of a devices file (see usbcamsdk/README.md), for example\n"
+           "of a devices file (" SIM_HELP_FORMAT_DOC
+           "), for example\n"
            "  {\"serialNumber\": \"LOBBY-0003\", \"vid\": \"0xfeed\", \"pid\": \"0x0a03\",\n"
            "   \"modes\": [{\"format\": 101, \"width\": 1280, \"height\": 720,\n"
            "               \"frameRates\": [30, 15]}]}\n"
@@ -105,22 +121,33 @@ std::string simUsage() {
            "       usbcam-sim --help | --version\n"
            "\n"
            "Plugs a virtual USB camera into, or pulls one out of, the running processes that\n"
-           "use the camera SDK (libusbcamsdk.so): every one of them, as a real camera is seen\n"
-           "by every process, or the one named with --pid. FILE is a JSON object describing\n"
-           "one camera, with the fields of one entry of a devices file (see\n"
-           "usbcamsdk/README.md). 'usbcam-sim COMMAND --help' shows the help of a command.\n"
+           "use the camera SDK (" SIM_HELP_SDK_LIBRARY
+           "): every one of them, as a real camera is\n"
+           "seen by every process, or the one named with --pid. FILE is a JSON object\n"
+           "describing one camera, with the fields of one entry of a devices file "
+           "(" SIM_HELP_FORMAT_DOC
+           ").\n"
+           "'usbcam-sim COMMAND --help' shows the help of a command.\n"
            "\n"
            "Each process has an inbox in the control directory\n"
-           "  $" +
-           std::string(usbcam::kControlDirVariable) +
-           ", or by default ${XDG_RUNTIME_DIR:-/tmp}/usbcamsim-<uid>\n"
+           "  " SIM_HELP_CONTROL_VARIABLE ", or by default " SIM_HELP_DEFAULT_CONTROL
+           "\n"
            "(now: " +
            usbcam::controlDirectoryPath() +
            ") between its USB_Init and USB_Cleanup.\n"
-           "Answers are awaited for $USBCAMSIM_TIMEOUT_MS milliseconds (default 5000).\n"
+           "Answers are awaited for " SIM_HELP_TIMEOUT_VARIABLE
+           " milliseconds (default 5000).\n"
            "\n"
            "Exit status: 0 when every process applied the request, 1 when one refused it,\n"
            "did not answer or no process runs, 2 on bad input.\n";
+}
+
+std::string simHelpHint(const SimUsageError &error) {
+    std::string command;
+    if (error.usage() == plugUsage()) command = "plug ";
+    if (error.usage() == unplugUsage()) command = "unplug ";
+    if (error.usage() == listUsage()) command = "list ";
+    return "try 'usbcam-sim " + command + "--help'";
 }
 
 SimCommand parseSimCommandLine(const std::vector<std::string> &arguments) {

@@ -35,6 +35,10 @@ class SimUsageError : public std::runtime_error {
 // that begins with '-' can be given. Throws SimUsageError. Pure.
 SimCommand parseSimCommandLine(const std::vector<std::string> &arguments);
 
+// The help to read after a usage error, one line: "try 'usbcam-sim plug --help'" for an error
+// in a command's arguments, "try 'usbcam-sim --help'" otherwise. Pure.
+std::string simHelpHint(const SimUsageError &error);
+
 // The help of the whole program (names the control directory in use).
 std::string simUsage();
 

@@ -114,9 +114,11 @@ int plugCommand(const SimCommand &command) {
                     kExitUsage);
     }
     usbcam::ParsedCameras parsed = usbcam::parseCameraText(text, usbcam::directoryOf(file));
-    if (parsed.error)
-        return fail(fccollect::terminalSafe(parsed.error->describe(file)) + devicesFileHint(text),
+    if (parsed.error) {
+        return fail(fccollect::terminalSafe(parsed.error->describe(file)) + devicesFileHint(text) +
+                        "\nusbcam-sim: the camera file format: " + usbcam::kFileFormatReference,
                     kExitUsage);
+    }
     usbcam::HotplugRequest request;
     request.action = usbcam::HotplugRequest::Action::Plug;
     request.camera = parsed.cameras.front();
@@ -174,7 +176,12 @@ int runCommand(int argc, char **argv) {
     try {
         command = parseSimCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const SimUsageError &error) {
-        std::fprintf(stderr, "usbcam-sim: %s\n\n%s", error.what(), error.usage().c_str());
+        // Run with no arguments at all, the whole help is what is asked for.
+        if (argc <= 1) {
+            std::fprintf(stderr, "usbcam-sim: %s\n\n%s", error.what(), error.usage().c_str());
+        } else {
+            std::fprintf(stderr, "usbcam-sim: %s\n%s\n", error.what(), simHelpHint(error).c_str());
+        }
         return kExitUsage;
     }
     switch (command.kind) {

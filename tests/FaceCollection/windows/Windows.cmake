@@ -99,7 +99,7 @@ fc_discover_tests(fc_log_file_bound_tests PROPERTIES LABELS "component" ENVIRONM
 add_executable(fc_log_refusal_tests windows/log_refusal_test.cpp)
 target_link_libraries(fc_log_refusal_tests PRIVATE
   FaceCollectionObjects fc_temporary_directory GTest::gtest_main)
-gtest_discover_tests(fc_log_refusal_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+fc_discover_tests(fc_log_refusal_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
 
 # Two client processes on one data directory (Windows form of two_processes_test.cpp).
 add_executable(fc_capture_client capture_client.cpp)

@@ -106,8 +106,13 @@ TEST_F(RealCameraToolsTest, FcCollectListsTheFakeCameraAndSavesItsOwnMjpegFrame)
         const auto lines = linesOf(list.out);
         ASSERT_EQ(lines.size(), 2u) << "the real camera alone, no default virtual camera:\n"
                                     << list.out;
-        EXPECT_EQ(fields(lines[1]),
-                  (std::vector<std::string>{"Example Optics", product, "DESK-0001", "1"}));
+        EXPECT_EQ(fields(lines[0]).back(), "DEVICE NODE");
+        EXPECT_EQ(fields(lines[1]), (std::vector<std::string>{"Example Optics", product,
+                                                              "DESK-0001", "1", "/dev/video0"}));
+        const fctest::ProcessResult json = fctest::runProcess(FC_COLLECT_PATH, {"list", "--json"},
+                                                              environment(true), root_, kLimit);
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_NE(json.out.find("\"deviceNode\": \"/dev/video0\""), std::string::npos) << json.out;
 
         fs::remove_all(root_ / "pictures");
         const fctest::ProcessResult capture =
@@ -172,8 +177,18 @@ TEST_F(RealCameraToolsTest, RealCamerasComeFirstAndVirtualOnesFromTheDevicesFile
         ASSERT_EQ(list.exitCode, 0) << c.what << list.err;
         std::vector<std::string> serials;
         const auto lines = linesOf(list.out);
-        for (std::size_t i = 1; i < lines.size(); ++i) serials.push_back(fields(lines[i]).at(2));
+        std::vector<std::string> nodes;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const auto row = fields(lines[i]);
+            serials.push_back(row.at(2));
+            nodes.push_back(row.size() > 4 ? row[4] : "");
+        }
         EXPECT_EQ(serials, c.serials) << c.what;
+        // Only a real camera has a device node; a list of virtual ones has no such column.
+        EXPECT_EQ(nodes.front(), c.serials.front() == "REAL-1" ? "/dev/video0" : "") << c.what;
+        EXPECT_EQ(lines.front().find("DEVICE NODE") != std::string::npos,
+                  c.serials.front() == "REAL-1")
+            << c.what;
     }
 }
 

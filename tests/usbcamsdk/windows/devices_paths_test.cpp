@@ -16,7 +16,7 @@ TEST(DevicesFileWindowsPaths, PicturesAreFoundFromBackslashPaths) {
     std::string windowsDir = dir.path();
     for (char &c : windowsDir)
         if (c == '/') c = '\\';
-    dir.write("face.jpg", "not checked until shown");
+    dir.write("face.jpg", "\xff\xd8\xff a JPEG signature; decoded when shown");
     struct Case {
         const char *what;
         std::string devicesFile;

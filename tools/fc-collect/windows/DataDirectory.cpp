@@ -29,9 +29,11 @@ std::string whyNotWritable(const std::string &directory) {
 }
 
 std::string logPlaces(bool consoleLog) {
-    const std::string directory = dataDirectory();
-    if (!whyNotWritable(directory).empty()) {
-        return "logs: none, the data directory " + directory + " cannot hold them";
+    const services::DataDirectory checked = services::checkedComponentDataDirectory();
+    if (checked.chosen.empty()) return "logs: none, there is no data directory";
+    const std::string directory = checked.path;
+    if (directory.empty() || !whyNotWritable(directory).empty()) {
+        return "logs: none, the data directory " + checked.chosen + " cannot hold them";
     }
     std::string library;
     const char *configuration = std::getenv("LOG4CXX_CONFIGURATION");

@@ -32,6 +32,10 @@ class PreviewWindow {
     void fitShape(unsigned int width, unsigned int height);
     // Handles the window's pending messages without waiting.
     State processEvents();
+
+    // The Windows window has no overlay line (the SDK's GDI drawing covers the whole client
+    // area): always false, and the caller says the text on the console instead.
+    bool showOverlay(const std::string &) { return false; }
     // Where the window is shown: "the desktop".
     const std::string &displayName() const { return displayName_; }
 

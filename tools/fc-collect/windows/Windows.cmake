@@ -6,10 +6,12 @@ add_executable(fc-collect
   CommandLine.cpp
   ListCommand.cpp
   CaptureCommand.cpp
+  CameraModes.cpp
   WatchCommand.cpp
   LibrarySession.cpp
   CameraOutput.cpp
   ToolError.cpp
+  DataDirectoryProblem.cpp
   NoFaceCheck.cpp
   windows/ConsoleLog.cpp
   windows/DataDirectory.cpp
@@ -23,7 +25,7 @@ add_executable(fc-collect
   ${PROJECT_SOURCE_DIR}/src/services/windows/WindowsPathStyle.cpp
   ${PROJECT_SOURCE_DIR}/src/services/windows/WideText.cpp)
 target_include_directories(fc-collect PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(fc-collect PRIVATE FaceCollection usbcamsdk fc_terminal_text nlohmann_json::nlohmann_json Threads::Threads
+target_link_libraries(fc-collect PRIVATE FaceCollection usbcamsdk usbcamsdk_control fc_terminal_text nlohmann_json::nlohmann_json Threads::Threads
   user32 gdi32 usbcamsdk_private_security)
 target_compile_definitions(fc-collect PRIVATE FC_COLLECT_VERSION="${PROJECT_VERSION}"
   _POSIX_THREAD_SAFE_FUNCTIONS)

@@ -44,6 +44,10 @@ bool unplug(const std::string &serialNumber) { return Sdk::instance().unplug(ser
 
 std::vector<CameraSpec> attachedCameras() { return Sdk::instance().attachedCameras(); }
 
+std::string deviceNode(const std::string &serialNumber) {
+    return Sdk::instance().deviceNode(serialNumber);
+}
+
 void failNext(Operation op, unsigned int errorCode, unsigned int command) {
     Sdk::instance().faults().arm(op, errorCode, command);
 }

@@ -42,4 +42,38 @@ Frame scaleFrame(const Frame &source, std::uint32_t width, std::uint32_t height)
     return scaled;
 }
 
+Frame coverFrame(const Frame &source, std::uint32_t width, std::uint32_t height) {
+    Frame covered(width, height);
+    if (source.width == 0 || source.height == 0 || width == 0 || height == 0) return covered;
+    // The part of source that is shown: the largest centred window of the frame's shape.
+    // source.width / source.height > width / height, compared without division.
+    const std::uint64_t sourceWide = static_cast<std::uint64_t>(source.width) * height;
+    const std::uint64_t frameWide = static_cast<std::uint64_t>(width) * source.height;
+    std::uint64_t windowWidth = source.width;
+    std::uint64_t windowHeight = source.height;
+    if (sourceWide > frameWide) {
+        windowWidth = std::max<std::uint64_t>(1, frameWide / height);
+    } else if (sourceWide < frameWide) {
+        windowHeight = std::max<std::uint64_t>(1, sourceWide / width);
+    }
+    const std::uint64_t left = (source.width - windowWidth) / 2;
+    const std::uint64_t top = (source.height - windowHeight) / 2;
+    std::vector<std::uint32_t> columns(width);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        columns[x] = static_cast<std::uint32_t>(left + (2 * x + 1) * windowWidth / (2 * width));
+    }
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const auto sourceRow = static_cast<std::uint32_t>(top + (2 * std::uint64_t{y} + 1) *
+                                                                    windowHeight / (2 * height));
+        std::uint8_t *out = covered.pixel(0, y);
+        for (std::uint32_t x = 0; x < width; ++x, out += 3) {
+            const std::uint8_t *in = source.pixel(columns[x], sourceRow);
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+    return covered;
+}
+
 }  // namespace usbcam

@@ -38,6 +38,11 @@ void fillRect(Frame &frame, long x, long y, long w, long h, Rgb colour);
 // Copies source into a new frame of the given size, nearest neighbour.
 Frame scaleFrame(const Frame &source, std::uint32_t width, std::uint32_t height);
 
+// Scales source, keeping its aspect ratio, until it covers a frame of the given size, and
+// crops what overflows, centred (as a camera's lens fills its sensor): a portrait picture in a
+// landscape frame loses its top and bottom, nothing is stretched. Nearest neighbour.
+Frame coverFrame(const Frame &source, std::uint32_t width, std::uint32_t height);
+
 }  // namespace usbcam
 
 #endif

@@ -9,7 +9,11 @@
 #include <mutex>
 
 #include "base/picture_file.h"
+#ifndef _WIN32
+#include "base/png_decoder.h"
+#endif
 #include "config/devices_file.h"
+#include "config/picture_format.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
@@ -156,10 +160,18 @@ std::optional<Frame> loadPicture(const std::string &path, std::string &error) {
         error = std::string("cannot read: ") + std::strerror(errno != 0 ? errno : EIO);
         return std::nullopt;
     }
-    const bool isJpeg = bytes.size() > 2 && static_cast<unsigned char>(bytes[0]) == 0xff &&
-                        static_cast<unsigned char>(bytes[1]) == 0xd8;
-    if (isJpeg) return decodeJpeg(std::vector<unsigned char>(bytes.begin(), bytes.end()), error);
-    return loadOtherImage(path, error);
+    error = pictureFormatProblem(bytes);
+    if (!error.empty()) return std::nullopt;
+    switch (pictureFormatOf(bytes)) {
+        case PictureFormat::Jpeg:
+            return decodeJpeg(std::vector<unsigned char>(bytes.begin(), bytes.end()), error);
+#ifndef _WIN32
+        case PictureFormat::Png:
+            return decodePng(bytes, error);
+#endif
+        default:
+            return loadOtherImage(path, error);
+    }
 }
 
 }  // namespace usbcam

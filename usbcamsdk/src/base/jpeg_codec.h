@@ -24,8 +24,8 @@ unsigned int writeJpegFile(const Frame &frame, const std::string &path);
 // decoded.
 inline constexpr std::uint64_t kMaxPicturePixels = 7680ull * 4320ull;
 
-// Loads a still picture: a JPEG file, or a BMP or PPM file. Returns nullopt and a reason when
-// the file cannot be read or decoded.
+// Loads a still picture: a JPEG, PNG (not on Windows), BMP or PPM file. Returns nullopt and a
+// reason when the file cannot be read or decoded.
 std::optional<Frame> loadPicture(const std::string &path, std::string &error);
 
 }  // namespace usbcam

@@ -8,6 +8,7 @@
 
 #include "config/file_paths.h"
 #include "config/json_line_map.h"
+#include "config/picture_format.h"
 
 namespace usbcam {
 
@@ -65,6 +66,10 @@ class CameraReader {
             if (picture.empty() || access(picture.c_str(), R_OK) != 0)
                 throw ReadFault{JsonLineMap::memberPath(path, "picture"),
                                 "cannot read the picture file '" + picture + "'"};
+            const std::string problem = pictureFileProblem(picture);
+            if (!problem.empty())
+                throw ReadFault{JsonLineMap::memberPath(path, "picture"),
+                                "cannot show the picture file '" + picture + "': " + problem};
             camera.picturePath = picture;
         }
         return camera;

@@ -81,7 +81,8 @@ DevicesFileResult readDevicesFile(const std::string &path) {
     }
     ParsedCameras parsed = parseDevicesText(text, directoryOf(path));
     if (parsed.error) {
-        result.error = "usbcamsdk: " + parsed.error->describe(path);
+        result.error = "usbcamsdk: " + parsed.error->describe(path) +
+                       " (the format: " + kFileFormatReference + ")";
         return result;
     }
     result.cameras = std::move(parsed.cameras);

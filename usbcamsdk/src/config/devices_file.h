@@ -14,6 +14,14 @@ namespace usbcam {
 // Environment variable naming the devices file.
 inline constexpr const char *kDevicesFileVariable = "USBCAMSIM_DEVICES";
 
+// Where a user reads the format of devices files and camera files, for messages about them.
+#ifdef _WIN32
+inline constexpr const char *kFileFormatReference =
+    "the \"Devices file\" part of usbcamsdk\\README.md";
+#else
+inline constexpr const char *kFileFormatReference = "usbcamsdk-devices(5)";
+#endif
+
 // Cameras read from a devices file, or the message saying why the file is not usable.
 struct DevicesFileResult {
     std::vector<usbsim::CameraSpec> cameras;

@@ -90,6 +90,7 @@ class Sdk {
     bool plug(const usbsim::CameraSpec &camera);
     bool unplug(const std::string &serialNumber);
     std::vector<usbsim::CameraSpec> attachedCameras();
+    std::string deviceNode(const std::string &serialNumber);
     void raiseEvent(unsigned int event, unsigned int status);
     void waitForEvents();
     void overrideDeviceCount(std::optional<int> count);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/stay_loaded.h"
+#include "sdk/mode_preference.h"
 #include "sdk/sdk.h"
 
 namespace usbcam {
@@ -68,7 +69,17 @@ Outcome Sdk::setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
     StreamMode accepted;
     // A real camera is asked without the lock: the device may take its time to answer.
     lock.unlock();
-    const unsigned int error = source->acceptMode(requested, accepted);
+    unsigned int error = USB_ERROR_SUCCESS;
+    // With a preferred mode that the camera has, only the preferred modes are accepted, so
+    // that a client that tries its own default first ends up at the first one listed.
+    if (const auto preference = modePreferenceFromEnvironment();
+        preference && !preference->matches(requested.format, requested.width, requested.height)) {
+        std::vector<usbsim::VideoMode> modes;
+        error = source->modes(modes);
+        if (error == USB_ERROR_SUCCESS && preferModes(modes, *preference))
+            error = USB_ERROR_UNSUPPORTED_VIDEO_MODE;
+    }
+    if (error == USB_ERROR_SUCCESS) error = source->acceptMode(requested, accepted);
     source.reset();
     lock.lock();
     login = checkedLogin(handle, failure);
@@ -110,6 +121,7 @@ Outcome Sdk::writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
     source.reset();
     lock.lock();
     if (error != USB_ERROR_SUCCESS) return Outcome::fail(error);
+    if (const auto preference = modePreferenceFromEnvironment()) preferModes(modes, *preference);
     const std::size_t room = output->dwOutBufferSize / sizeof(USB_VIDEO_CAP);
     if (room < modes.size()) return Outcome::fail(USB_ERROR_BUFFER_TOO_SMALL);
     auto *out = static_cast<unsigned char *>(output->lpOutBuffer);

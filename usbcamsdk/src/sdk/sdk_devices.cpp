@@ -156,6 +156,15 @@ std::vector<usbsim::CameraSpec> Sdk::attachedCameras() {
     return cameras;
 }
 
+std::string Sdk::deviceNode(const std::string &serialNumber) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cameras_.ensureLoaded();
+    for (const AttachedCamera &camera : cameras_.attached())
+        if (camera.real && camera.description.serialNumber == serialNumber)
+            return camera.devicePath;
+    return "";
+}
+
 void Sdk::raiseEvent(unsigned int event, unsigned int status) {
     std::lock_guard<std::mutex> lock(mutex_);
     postEventLocked(event, status);

@@ -107,6 +107,11 @@ USBSIM_API bool unplug(const std::string &serialNumber);
 // The cameras attached now, in enumeration order.
 USBSIM_API std::vector<CameraSpec> attachedCameras();
 
+// The device node of the attached real camera with this serial number ("/dev/video0"), or ""
+// for a virtual camera and for one that is not attached. For tools that show where a camera
+// is; the enumeration records stay as they are.
+USBSIM_API std::string deviceNode(const std::string &serialNumber);
+
 // Makes the next call of op fail: it returns its failure value (0, or -1 for Login,
 // StartPreview and GetDeviceCountEx) and sets the last error to errorCode. With a command, only a
 // config call with that command counts. Each call to failNext arms one failure; they are used in

@@ -131,7 +131,7 @@ FrameSource::FrameSource(std::uint32_t width, std::uint32_t height, std::uint32_
     if (!picturePath.empty()) {
         std::string error;
         if (auto picture = loadPicture(picturePath, error)) {
-            picture_ = scaleFrame(*picture, width_, height_);
+            picture_ = coverFrame(*picture, width_, height_);
         } else {
             warning = "picture " + picturePath + " cannot be shown (" + error +
                       "); showing the test scene";

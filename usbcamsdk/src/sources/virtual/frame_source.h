@@ -13,7 +13,8 @@
 
 namespace usbcam {
 
-// Frames of a fixed size: the camera's still picture scaled to that size, or the test scene
+// Frames of a fixed size: the camera's still picture scaled to cover that size with its
+// aspect ratio kept and the overflow cropped, centred (coverFrame), or the test scene
 // when the camera has none (or it cannot be decoded); both with light noise so that
 // consecutive frames differ. Used by one thread at a time; the frames it made may be held
 // and released on any thread.

@@ -1,0 +1,45 @@
+// DataDirectoryProblem.cpp - why the data directory cannot be used, in words, on every system.
+#include <cstdlib>
+
+#include "DataDirectory.h"
+#include "services/ComponentPath.h"
+
+namespace fccollect {
+namespace {
+
+#ifdef _WIN32
+constexpr const char *kHomeVariable = "LOCALAPPDATA";
+#else
+constexpr const char *kHomeVariable = "HOME";
+#endif
+
+// Why no directory was chosen: the setting that names none.
+std::string whyNoneChosen() {
+    const char *configured = std::getenv("FC_DATA_DIR");
+    if (configured != nullptr && *configured != '\0') {
+        return std::string("FC_DATA_DIR '") + configured + "' is not an absolute path";
+    }
+    const char *home = std::getenv(kHomeVariable);
+    if (home == nullptr || *home == '\0') {
+        return std::string("neither FC_DATA_DIR nor ") + kHomeVariable + " is set";
+    }
+    return std::string("FC_DATA_DIR is not set and ") + kHomeVariable + " '" + home +
+           "' is not an absolute path";
+}
+
+}  // namespace
+
+std::string dataDirectoryProblem() {
+    const services::DataDirectory checked = services::checkedComponentDataDirectory();
+    if (checked.chosen.empty()) return "there is no data directory: " + whyNoneChosen();
+    if (!checked.refusal.empty()) {
+        return "the data directory " + checked.chosen + " is refused: " + checked.refusal;
+    }
+    const std::string notWritable = whyNotWritable(checked.path);
+    if (!notWritable.empty()) {
+        return "the data directory " + checked.path + " is not writable (" + notWritable + ")";
+    }
+    return "";
+}
+
+}  // namespace fccollect

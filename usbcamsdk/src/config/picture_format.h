@@ -1,0 +1,29 @@
+// picture_format.h - which still pictures a virtual camera can show, told from a file's first
+// bytes, so that a devices file or a plugged camera naming another file is refused at once.
+#ifndef USBCAMSDK_PICTURE_FORMAT_H
+#define USBCAMSDK_PICTURE_FORMAT_H
+
+#include <string>
+
+namespace usbcam {
+
+enum class PictureFormat { Jpeg, Png, Bmp, Pnm, Unknown };
+
+// The format whose signature bytes begins with.
+PictureFormat pictureFormatOf(const std::string &bytes);
+
+// Whether this build decodes PNG pictures (the Windows build does not).
+bool readsPng();
+
+// Why bytes cannot be shown as a still picture by this build, or "" when they can be decoded
+// (as far as their signature tells): "not a JPEG, PNG, BMP or PPM picture", or that this build
+// reads no PNG.
+std::string pictureFormatProblem(const std::string &bytes);
+
+// The same for the file at path, which is read without blocking and within the size cap of
+// input files; a file that cannot be read gives the reason ("cannot read: ...").
+std::string pictureFileProblem(const std::string &path);
+
+}  // namespace usbcam
+
+#endif
