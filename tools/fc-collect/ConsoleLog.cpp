@@ -1,6 +1,7 @@
 // ConsoleLog.cpp - the stderr appender on the logger "FaceCollection".
 #include "ConsoleLog.h"
 
+#include <log4cxx/appenderskeleton.h>
 #include <log4cxx/consoleappender.h>
 #include <log4cxx/helpers/loglog.h>
 #include <log4cxx/helpers/pool.h>
@@ -8,6 +9,20 @@
 #include <log4cxx/patternlayout.h>
 
 namespace fccollect {
+namespace {
+
+// Takes the library's records and keeps none: with it the library sets up no log file of its
+// own, and so says nothing of the refused data directory that fc-collect has named already.
+class DiscardingAppender : public log4cxx::AppenderSkeleton {
+  public:
+    void close() override {}
+    bool requiresLayout() const override { return false; }
+
+  protected:
+    void append(const log4cxx::spi::LoggingEventPtr &, log4cxx::helpers::Pool &) override {}
+};
+
+}  // namespace
 
 void enableConsoleLog(const std::string &level) {
     const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("FaceCollection");
@@ -28,6 +43,11 @@ void enableConsoleLog(const std::string &level) {
     }
 }
 
-void quietLog4cxxMessages() { log4cxx::helpers::LogLog::setQuietMode(true); }
+void quietLog4cxxMessages() {
+    log4cxx::helpers::LogLog::setQuietMode(true);
+    auto discard = std::make_shared<DiscardingAppender>();
+    discard->setName(LOG4CXX_STR("fc-collect no log file"));
+    log4cxx::Logger::getLogger("FaceCollection")->addAppender(discard);
+}
 
 }  // namespace fccollect

@@ -14,9 +14,10 @@ namespace fccollect {
 // starts up.
 void enableConsoleLog(const std::string &level);
 
-// Keeps log4cxx's own messages (e.g. its exception text when the log file cannot be opened)
-// off the terminal; fc-collect then says in its own words what is wrong. Main thread, before
-// the library starts up.
+// For a refused data directory: keeps log4cxx's own messages (e.g. its exception text when the
+// log file cannot be opened) and the library's own note that it keeps no log file off the
+// terminal; fc-collect then says in its own words what is wrong. Main thread, before the
+// library starts up.
 void quietLog4cxxMessages();
 
 }  // namespace fccollect
