@@ -1,8 +1,7 @@
 #include "services/DirectoryLock.h"
 
-#include <thread>
-
 #include "services/LockFile.h"
+#include "services/PortableRuntime.h"
 
 namespace services {
 namespace {
@@ -10,7 +9,7 @@ namespace {
 // Scopes of DirectoryLock that hold a lock on this thread.
 thread_local int t_heldScopes = 0;
 
-constexpr std::chrono::milliseconds kRetryInterval{5};
+constexpr std::uint32_t kRetryIntervalMs = 5;
 
 }  // namespace
 
@@ -24,7 +23,10 @@ DirectoryLock::DirectoryLock(const std::string &lockPath, std::chrono::milliseco
     if (m_fd == kNoLockFile) {
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    // The wait runs on the portable runtime's clock and sleeps, so that a test can let it run
+    // out without waiting for it.
+    PortableRuntime &runtime = portableRuntime();
+    const std::uint32_t start = runtime.millisecondTick();
     for (;;) {
         const LockAttempt attempt = tryLockFile(m_fd);
         if (attempt == LockAttempt::Taken) {
@@ -33,11 +35,13 @@ DirectoryLock::DirectoryLock(const std::string &lockPath, std::chrono::milliseco
         if (attempt == LockAttempt::Failed) {
             return;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        // An unsigned difference stays right across the tick's wrap.
+        const std::uint32_t waited = runtime.millisecondTick() - start;
+        if (static_cast<std::int64_t>(waited) >= wait.count()) {
             m_state = State::TimedOut;
             return;
         }
-        std::this_thread::sleep_for(kRetryInterval);
+        runtime.sleepMilliseconds(kRetryIntervalMs);
     }
     ++t_heldScopes;
     m_state = State::Held;

@@ -21,7 +21,8 @@ class DirectoryLock {
     };
 
     // Takes an exclusive lock (flock; LockFileEx on Windows) on lockPath, made with mode 0600
-    // when missing and never opened through a link, waiting at most wait. A scope nested inside one
+    // when missing and never opened through a link, waiting at most wait (on the clock of
+    // portableRuntime(), between tries taken with its sleeps). A scope nested inside one
     // that holds a lock on the same thread (a client callback calling back in) takes nothing and
     // counts as held.
     DirectoryLock(const std::string &lockPath, std::chrono::milliseconds wait);

@@ -1,7 +1,11 @@
 // The picture capture: the snapshot record, the pause, the callback and the codes.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <numeric>
 
 #include "support/ComponentTest.h"
 #include "support/FaultInjectingRuntime.h"
@@ -163,6 +167,39 @@ TEST_F(CaptureTest, CallbackThatCapturesAgainDoesNotWaitForItself) {
     ASSERT_EQ(0, FCStartCollectionFaceData("SN-0001", "HD Camera"));
     EXPECT_EQ(0, FCCapturePicture());
     EXPECT_THAT(s_nestedResults, ElementsAre(0)) << "the nested capture waited for its own lock";
+}
+
+// Another process's capture holds the lock on the snapshot directory (a lock taken here on a
+// descriptor of its own conflicts as another process's would). The wait runs out on the
+// runtime's clock: the capture is refused with code 6 and its record, the camera is never
+// asked and nothing is purged. Once the lock is free the next capture goes on.
+TEST_F(CaptureTest, LockKeptByAnotherCaptureRefusesThePictureAndPurgesNothing) {
+    m_runtime.runClockOnSleeps();
+    startCollection("SN-0001");
+    std::filesystem::create_directories(snapshotDir());
+    std::ofstream(snapshotDir() / "theirs.jpg") << "another process's picture";
+    const std::string lockPath = (dataDir() / "snapshot.lock").string();
+    const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, ::flock(held, LOCK_EX | LOCK_NB));
+    usbsim::clearCalls();
+    m_log.clear();
+    m_runtime.clearRecords();
+    EXPECT_EQ(-1, FCCapturePicture());
+    EXPECT_EQ(6u, FCGetLastError());
+    EXPECT_THAT(m_log.lines(),
+                ElementsAre("ERROR Another process kept the snapshot directory busy; no picture "
+                            "is taken."));
+    EXPECT_TRUE(callsOf(Operation::Capture).empty());
+    EXPECT_TRUE(m_pictures.empty());
+    EXPECT_TRUE(std::filesystem::exists(snapshotDir() / "theirs.jpg")) << "purged while locked";
+    const auto waited = std::accumulate(m_runtime.sleeps().begin(), m_runtime.sleeps().end(), 0L);
+    EXPECT_GE(waited, 10000L) << "the capture waits 10 s for the other process";
+
+    ::close(held);
+    EXPECT_EQ(0, FCCapturePicture());
+    EXPECT_FALSE(std::filesystem::exists(snapshotDir() / "theirs.jpg"));
+    EXPECT_EQ(1u, m_pictures.size());
 }
 
 }  // namespace
