@@ -86,6 +86,7 @@ int FaultInjectingRuntime::findNextFile(services::DirectoryHandle handle,
 }
 
 int FaultInjectingRuntime::deleteFile(const char *path) {
+    if (m_beforeDeleteAt) m_beforeDeleteAt(path);
     if (m_failingDeletes.count(path) != 0) {
         m_injectedError = m_deleteError;
         return -1;

@@ -3,9 +3,8 @@
 // Forwards every call to the POSIX runtime, except that chosen paths fail to delete (also
 // when deleted relative to an open directory, whose path it remembers), the millisecond tick
 // can be fixed or moved by the sleeps alone, sleeps can be skipped, a test's own step can run
-// before each open of a subdirectory and each delete relative to an open directory, and every
-// call is counted. Install it with InstalledRuntime for the life of a test. Used on the test's
-// thread only.
+// before each open of a subdirectory and each delete of a file, and every call is counted.
+// Install it with InstalledRuntime for the life of a test. Used on the test's thread only.
 #ifndef TESTS_SUPPORT_FAULTINJECTINGRUNTIME_H
 #define TESTS_SUPPORT_FAULTINJECTINGRUNTIME_H
 
@@ -39,7 +38,8 @@ class FaultInjectingRuntime : public services::PortableRuntime {
         m_clockOnSleeps = true;
     }
     // step runs before every deleteFileAt, with the path it is about to delete (the open
-    // directory's remembered path and the name), e.g. to swap a directory for a link.
+    // directory's remembered path and the name), e.g. to swap a directory for a link; and
+    // before every deleteFile, with its path, so that a walk by paths meets the same step.
     void beforeDeleteAt(std::function<void(const std::string &path)> step) {
         m_beforeDeleteAt = std::move(step);
     }
