@@ -1,5 +1,8 @@
 // The SDK's own log file.
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -62,17 +65,35 @@ TEST_F(SdkLogTest, AnUnusableDirectoryIsRefused) {
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
     EXPECT_EQ(USB_SetLogToFile(3, (file + "/below").c_str(), 0), 0);
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
-#ifndef _WIN32  // a directory's read-only attribute does not keep files out on Windows
-    if (geteuid() != 0) {
-        const std::string locked = dir.file("locked");
-        ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
-        EXPECT_EQ(USB_SetLogToFile(3, locked.c_str(), 0), 0);
-        EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
-    }
-#endif
     EXPECT_EQ(USB_SetLogToFile(3, nullptr, 0), 0);
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_INVALID_PARAMETER);
 }
+
+#ifndef _WIN32  // a directory's read-only attribute does not keep files out on Windows
+// A directory that its owner cannot write to. Root writes anywhere, so as root the SDK runs in
+// a process of its own as the user nobody (65534), who owns the directory.
+TEST_F(SdkLogTest, AReadOnlyDirectoryIsRefused) {
+    TempDir dir;
+    const std::string locked = dir.file("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
+    if (geteuid() != 0) {
+        EXPECT_EQ(USB_SetLogToFile(3, locked.c_str(), 0), 0);
+        EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(locked.c_str(), kNobody, kNobody), 0);
+    const std::string uid = std::to_string(kNobody);
+    const ProcessResult probe =
+        runProcess({"/usr/bin/setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups",
+                    LOG_DIRECTORY_PROBE, locked},
+                   {"USBCAMSIM_CONTROL_DIR=" + dir.file("control"), "HOME=" + dir.path()});
+    ASSERT_EQ(probe.exitCode, 0) << probe.out << probe.err;
+    EXPECT_EQ(probe.out, "log=0 error=" + std::to_string(USB_ERROR_LOG_DIRECTORY) + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
+}
+#endif
 
 }  // namespace
 }  // namespace sdktest
