@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
-#include <chrono>
-#include <cstdint>
-#include <thread>
-
 #include "api/error_text.h"
 #include "fake_device_io.h"
 #include "test_jpeg.h"
