@@ -1,8 +1,6 @@
 // The SDK's own log file.
 #include <sys/stat.h>
-#ifndef _WIN32
 #include <unistd.h>
-#endif
 
 #include <filesystem>
 #include <fstream>
@@ -65,22 +63,28 @@ TEST_F(SdkLogTest, AnUnusableDirectoryIsRefused) {
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
     EXPECT_EQ(USB_SetLogToFile(3, (file + "/below").c_str(), 0), 0);
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
+#ifndef _WIN32  // a directory's read-only attribute does not keep files out on Windows
+    if (geteuid() != 0) {
+        const std::string locked = dir.file("locked");
+        ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
+        EXPECT_EQ(USB_SetLogToFile(3, locked.c_str(), 0), 0);
+        EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
+    }
+#endif
     EXPECT_EQ(USB_SetLogToFile(3, nullptr, 0), 0);
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_INVALID_PARAMETER);
 }
 
 #ifndef _WIN32  // a directory's read-only attribute does not keep files out on Windows
-// A directory that its owner cannot write to. Root writes anywhere, so as root the SDK runs in
-// a process of its own as the user nobody (65534), who owns the directory.
-TEST_F(SdkLogTest, AReadOnlyDirectoryIsRefused) {
+// The read-only directory where the suite runs as root, who writes anywhere: the SDK runs in a
+// process of its own as the user nobody (65534), who owns the directory and may not write to it.
+TEST_F(SdkLogTest, AReadOnlyDirectoryIsRefusedWhenTheSuiteRunsAsRoot) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "not root: AnUnusableDirectoryIsRefused checks the read-only directory "
+                        "in this process";
     TempDir dir;
     const std::string locked = dir.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
-    if (geteuid() != 0) {
-        EXPECT_EQ(USB_SetLogToFile(3, locked.c_str(), 0), 0);
-        EXPECT_EQ(USB_GetLastError(), USB_ERROR_LOG_DIRECTORY);
-        return;
-    }
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(locked.c_str(), kNobody, kNobody), 0);
