@@ -1,8 +1,9 @@
 #include "services/DirectoryLock.h"
 
-#include <thread>
+#include <cstdint>
 
 #include "services/LockFile.h"
+#include "services/PortableRuntime.h"
 
 namespace services {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // Scopes of DirectoryLock that hold a lock on this thread.
 thread_local int t_heldScopes = 0;
 
-constexpr std::chrono::milliseconds kRetryInterval{5};
+constexpr std::uint32_t kRetryIntervalMs = 5;
 // How often a lock file that was replaced under the lock is opened afresh.
 constexpr int kMaxReopens = 8;
 
@@ -22,7 +23,9 @@ DirectoryLock::DirectoryLock(const std::string &lockPath, std::chrono::milliseco
         m_state = State::Held;
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    // The wait runs on the portable runtime's clock and sleeps, so that a test can let it run
+    // out without waiting for it.
+    const std::uint32_t start = portableRuntime().millisecondTick();
     for (int opened = 0;; ++opened) {
         m_fd = openLockFile(lockPath);
         if (m_fd == kNoLockFile) {
@@ -32,7 +35,7 @@ DirectoryLock::DirectoryLock(const std::string &lockPath, std::chrono::milliseco
             }
             return;
         }
-        const LockAttempt attempt = waitForLock(deadline);
+        const LockAttempt attempt = waitForLock(start, wait);
         if (attempt != LockAttempt::Taken) {
             return;
         }
@@ -50,7 +53,8 @@ DirectoryLock::DirectoryLock(const std::string &lockPath, std::chrono::milliseco
     m_state = State::Held;
 }
 
-LockAttempt DirectoryLock::waitForLock(std::chrono::steady_clock::time_point deadline) {
+LockAttempt DirectoryLock::waitForLock(std::uint32_t start, std::chrono::milliseconds wait) {
+    PortableRuntime &runtime = portableRuntime();
     for (;;) {
         const LockAttempt attempt = tryLockFile(m_fd);
         if (attempt == LockAttempt::Taken) {
@@ -60,11 +64,13 @@ LockAttempt DirectoryLock::waitForLock(std::chrono::steady_clock::time_point dea
             m_error = lockFileError();
             return attempt;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        // An unsigned difference stays right across the tick's wrap.
+        const std::uint32_t waited = runtime.millisecondTick() - start;
+        if (static_cast<std::int64_t>(waited) >= wait.count()) {
             m_state = State::TimedOut;
             return attempt;
         }
-        std::this_thread::sleep_for(kRetryInterval);
+        runtime.sleepMilliseconds(kRetryIntervalMs);
     }
 }
 

@@ -25,7 +25,8 @@ class DirectoryLock {
 
     // Takes an exclusive lock (flock; LockFileEx on Windows) on lockPath, made with mode 0600
     // when missing, never opened through a link and replaced when it is not a regular file
-    // of this user (LockFile.h), waiting at most wait. A scope nested inside one
+    // of this user (LockFile.h), waiting at most wait (on the clock of portableRuntime(),
+    // between tries taken with its sleeps). A scope nested inside one
     // that holds a lock on the same thread (a client callback calling back in) takes nothing and
     // counts as held.
     DirectoryLock(const std::string &lockPath, std::chrono::milliseconds wait);
@@ -38,7 +39,9 @@ class DirectoryLock {
     int error() const { return m_error; }
 
   private:
-    LockAttempt waitForLock(std::chrono::steady_clock::time_point deadline);
+    // Tries until the lock is taken, fails, or wait has passed since start (a tick of
+    // portableRuntime()).
+    LockAttempt waitForLock(std::uint32_t start, std::chrono::milliseconds wait);
 
     std::intptr_t m_fd = -1;  // the lock file: a descriptor, or a HANDLE on Windows
     State m_state = State::Unavailable;

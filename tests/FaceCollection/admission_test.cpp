@@ -1,6 +1,14 @@
 // Admission of enumerated devices and the relay of the SDK's device events.
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "support/ComponentTest.h"
 
 namespace fctest {
@@ -209,6 +217,95 @@ TEST_F(EventRelayTest, NoCallbackMeansNoCall) {
                                                   &USBOperatorInspector::op()));
     std::lock_guard<std::mutex> lock(m_eventMutex);
     EXPECT_TRUE(m_events.empty());
+}
+
+// A client event callback that stays inside until it is let go, and the order in which it and
+// an export that runs meanwhile on another thread return.
+struct HeldCallback {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool letGo = false;
+    bool exportReturned = false;
+    std::vector<std::string> order;
+
+    static int onEvent(EventType, void *user) {
+        auto *held = static_cast<HeldCallback *>(user);
+        std::unique_lock<std::mutex> lock(held->mutex);
+        held->entered = true;
+        held->changed.notify_all();
+        held->changed.wait(lock, [&] { return held->letGo; });
+        held->order.push_back("callback");
+        return 0;
+    }
+    static int onOtherEvent(EventType, void *) { return 0; }
+};
+
+// Shut-down, and an init that brings another callback, take the client's callback away: they
+// must not return while the callback they take away still runs. The callback is held while the
+// export runs on another thread; the export may not return within the hold (1 s, where an
+// export that does not wait returns in milliseconds), and returns once the callback has. The
+// event comes from the SDK's event thread (whose logout waits for it too), or straight from a
+// thread of the test into the relay, so that only the component's own wait holds the export.
+TEST_F(EventRelayTest, ExportThatTakesTheCallbackAwayReturnsOnlyAfterTheRunningCallback) {
+    constexpr auto kHold = std::chrono::seconds(1);
+    constexpr auto kBound = std::chrono::seconds(20);
+    const auto shutDown = [] { return FCUninitFaceCollection(); };
+    const auto initAgain = [] {
+        struFaceCollectionMachineInfo info{};
+        return FCInitFaceCollection(info, nullptr, &HeldCallback::onOtherEvent, nullptr, nullptr);
+    };
+    struct Case {
+        const char *what;
+        std::function<int()> takeAway;
+        bool fromSdk;
+    } cases[] = {
+        {"shut-down, event from the SDK", shutDown, true},
+        {"shut-down, event into the relay", shutDown, false},
+        {"init with another callback, event from the SDK", initAgain, true},
+        {"init with another callback, event into the relay", initAgain, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldCallback held;
+        struFaceCollectionMachineInfo info{};
+        ASSERT_EQ(0, FCInitFaceCollection(info, nullptr, &HeldCallback::onEvent, &held, nullptr));
+        std::thread relay;
+        if (c.fromSdk) {
+            usbsim::raiseEvent(USB_EVENT_DEVICE_PLUG, 1);
+        } else {
+            relay = std::thread([] {
+                USBOperator::DeviceEventCallBack(0, USB_EVENT_DEVICE_PLUG, nullptr, 1,
+                                                 &USBOperatorInspector::op());
+            });
+        }
+        std::unique_lock<std::mutex> lock(held.mutex);
+        const bool entered = held.changed.wait_for(lock, kBound, [&] { return held.entered; });
+        lock.unlock();
+        std::thread exporter([&] {
+            const int result = c.takeAway();
+            std::lock_guard<std::mutex> guard(held.mutex);
+            held.order.push_back("export " + std::to_string(result));
+            held.exportReturned = true;
+            held.changed.notify_all();
+        });
+        lock.lock();
+        const bool returnedWhileHeld =
+            held.changed.wait_for(lock, kHold, [&] { return held.exportReturned; });
+        held.letGo = true;
+        held.changed.notify_all();
+        const bool returned =
+            held.changed.wait_for(lock, kBound, [&] { return held.exportReturned; });
+        lock.unlock();
+        exporter.join();
+        if (relay.joinable()) relay.join();
+        ASSERT_TRUE(entered) << "the callback was never called";
+        EXPECT_FALSE(returnedWhileHeld) << "the export returned while the callback still ran";
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(held.order, (std::vector<std::string>{"callback", "export 0"}));
+        usbsim::waitForEvents();
+        FCUninitFaceCollection();
+    }
 }
 
 TEST_F(EventRelayTest, PluggedCameraRaisesOnAndPulledCameraOff) {

@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <numeric>
 
+#include "services/LockFile.h"
 #include "support/ComponentTest.h"
 #include "support/FaultInjectingRuntime.h"
 
@@ -163,6 +165,59 @@ TEST_F(CaptureTest, CallbackThatCapturesAgainDoesNotWaitForItself) {
     ASSERT_EQ(0, FCStartCollectionFaceData("SN-0001", "HD Camera"));
     EXPECT_EQ(0, FCCapturePicture());
     EXPECT_THAT(s_nestedResults, ElementsAre(0)) << "the nested capture waited for its own lock";
+}
+
+// The capture lock's file held on a handle of the test's own, as another process holds it.
+class HeldLockFile {
+  public:
+    explicit HeldLockFile(const std::string &path) : m_file(services::openLockFile(path)) {
+        m_held = m_file != services::kNoLockFile &&
+                 services::tryLockFile(m_file) == services::LockAttempt::Taken;
+    }
+    ~HeldLockFile() { release(); }
+    HeldLockFile(const HeldLockFile &) = delete;
+    HeldLockFile &operator=(const HeldLockFile &) = delete;
+    bool held() const { return m_held; }
+    void release() {
+        if (m_file != services::kNoLockFile) services::closeLockFile(m_file);
+        m_file = services::kNoLockFile;
+        m_held = false;
+    }
+
+  private:
+    std::intptr_t m_file;
+    bool m_held = false;
+};
+
+// Another process's capture holds the lock on the snapshot directory (a lock taken here on a
+// handle of its own conflicts as another process's would). The wait runs out on the
+// runtime's clock: the capture is refused with code 6 and its record, the camera is never
+// asked and nothing is purged. Once the lock is free the next capture goes on.
+TEST_F(CaptureTest, LockKeptByAnotherCaptureRefusesThePictureAndPurgesNothing) {
+    m_runtime.runClockOnSleeps();
+    startCollection("SN-0001");
+    std::filesystem::create_directories(snapshotDir());
+    std::ofstream(snapshotDir() / "theirs.jpg") << "another process's picture";
+    HeldLockFile other((dataDir() / "snapshot.lock").string());
+    ASSERT_TRUE(other.held());
+    usbsim::clearCalls();
+    m_log.clear();
+    m_runtime.clearRecords();
+    EXPECT_EQ(-1, FCCapturePicture());
+    EXPECT_EQ(6u, FCGetLastError());
+    EXPECT_THAT(m_log.lines(),
+                ElementsAre("ERROR Another process kept the snapshot directory busy; no picture "
+                            "is taken."));
+    EXPECT_TRUE(callsOf(Operation::Capture).empty());
+    EXPECT_TRUE(m_pictures.empty());
+    EXPECT_TRUE(std::filesystem::exists(snapshotDir() / "theirs.jpg")) << "purged while locked";
+    const auto waited = std::accumulate(m_runtime.sleeps().begin(), m_runtime.sleeps().end(), 0L);
+    EXPECT_GE(waited, 10000L) << "the capture waits 10 s for the other process";
+
+    other.release();
+    EXPECT_EQ(0, FCCapturePicture());
+    EXPECT_FALSE(std::filesystem::exists(snapshotDir() / "theirs.jpg"));
+    EXPECT_EQ(1u, m_pictures.size());
 }
 
 }  // namespace

@@ -56,6 +56,22 @@ class DataDirectoryTest : public ComponentTest {
         EXPECT_THAT(lines, Contains("ERROR Failed to make temp face picture path."));
         EXPECT_TRUE(callsOf(usbsim::Operation::Capture).empty());
     }
+    // A directory made by prepare below a fresh root, with an earlier picture in its snapshot
+    // directory: refused as the data directory for reason, and the picture kept.
+    void expectRefusedAndKept(const std::function<fs::path(const fs::path &)> &prepare,
+                              const std::string &reason) {
+        const fs::path root = dataDir() / "case";
+        fs::remove_all(root);
+        fs::create_directories(root);
+        const fs::path directory = prepare(root);
+        ASSERT_FALSE(directory.empty());
+        const auto mode = modeOf(directory);
+        write(directory / "snapshot" / "keep.jpg");
+        ::chmod(directory.c_str(), mode);  // writing the file as root must not change the case
+        expectRefused(directory.string() + "/", reason);
+        EXPECT_TRUE(fs::exists(directory / "snapshot" / "keep.jpg"));
+        ::setenv("HOME", m_home.c_str(), 1);
+    }
     FaultInjectingRuntime m_runtime;
     InstalledRuntime m_installed{m_runtime};
     std::string m_home;
@@ -67,64 +83,54 @@ TEST_F(DataDirectoryTest, PlainlyWrongDirectoriesAreRefusedAndNothingInThemIsDel
         const char *what;
         std::function<fs::path(const fs::path &)> prepare;  // makes the directory, returns it
         const char *reason;
-        bool needsRoot;
     };
     const Case cases[] = {
         {"the home directory",
          [](const fs::path &root) {
              ::setenv("HOME", (root / "home").c_str(), 1);
+             fs::create_directories(root / "home");
              return root / "home";
          },
-         "it is the home directory or holds it", false},
+         "it is the home directory or holds it"},
         {"a directory above the home directory",
          [](const fs::path &root) {
              ::setenv("HOME", (root / "users" / "me").c_str(), 1);
              fs::create_directories(root / "users" / "me");
              return root / "users";
          },
-         "it is the home directory or holds it", false},
+         "it is the home directory or holds it"},
         {"a directory that others can write to",
          [](const fs::path &root) {
              fs::create_directories(root / "open");
              fs::permissions(root / "open", fs::perms(0777));
              return root / "open";
          },
-         "others can write to it", false},
+         "others can write to it"},
         {"a directory that the group can write to",
          [](const fs::path &root) {
              fs::create_directories(root / "shared");
              fs::permissions(root / "shared", fs::perms(0770));
              return root / "shared";
          },
-         "others can write to it", false},
-        {"a directory of another user",
-         [](const fs::path &root) {
-             fs::create_directories(root / "theirs");
-             return ::chown((root / "theirs").c_str(), kOtherUser, kOtherUser) == 0
-                        ? root / "theirs"
-                        : fs::path();
-         },
-         "it belongs to another user", true},
+         "others can write to it"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::cout << "skipped without root: " << c.what << "\n";
-            continue;
-        }
-        const fs::path root = dataDir() / "case";
-        fs::remove_all(root);
-        fs::create_directories(root);
-        const fs::path directory = c.prepare(root);
-        ASSERT_FALSE(directory.empty());
-        const auto mode = modeOf(directory);
-        write(directory / "snapshot" / "keep.jpg");
-        ::chmod(directory.c_str(), mode);  // writing the file as root must not change the case
-        expectRefused(directory.string() + "/", c.reason);
-        EXPECT_TRUE(fs::exists(directory / "snapshot" / "keep.jpg"));
-        ::setenv("HOME", m_home.c_str(), 1);
+        expectRefusedAndKept(c.prepare, c.reason);
     }
     expectRefused("/", "it is the root directory");
+}
+
+TEST_F(DataDirectoryTest, DirectoryOfAnotherUserIsRefusedAndNothingInItIsDeleted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a directory of another user needs root";
+    startCollection("SN-0001");
+    expectRefusedAndKept(
+        [](const fs::path &root) {
+            fs::create_directories(root / "theirs");
+            return ::chown((root / "theirs").c_str(), kOtherUser, kOtherUser) == 0 ? root / "theirs"
+                                                                                   : fs::path();
+        },
+        "it belongs to another user");
 }
 
 TEST_F(DataDirectoryTest, SnapshotDirectoryOfAnotherUserIsNeverPurged) {

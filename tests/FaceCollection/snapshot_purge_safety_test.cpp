@@ -176,5 +176,52 @@ TEST_F(SnapshotPurgeSafetyTest, SnapshotDirectoryIsPrivateWhenMadeAndWhenFoundOp
     EXPECT_EQ(0700u, modeOf(snapshotDir())) << "found with mode 0755";
 }
 
+// The same swap at a chosen step, every time: just before the purge opens snapshot/a (which
+// it listed as a directory), or just before its first delete in it, snapshot/a changes places
+// with a link to an outside directory whose files have the same names. The purge must delete
+// nothing in the outside directory.
+TEST_F(SnapshotPurgeSafetyTest, DirectorySwappedForALinkAtAChosenStepKeepsTheOutside) {
+    constexpr int kFiles = 8;
+    const fs::path outside = dataDir() / "outside";
+    const std::string a = (snapshotDir() / "a").string();
+    const std::string link = (dataDir() / "link").string();
+    struct Case {
+        const char *when;
+        bool beforeOpen;  // else before the first delete in snapshot/a
+    } cases[] = {
+        {"just before the purge opens it", true},
+        {"just before its first delete in it", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.when);
+        fs::remove_all(snapshotDir());
+        fs::remove_all(link);
+        fs::remove_all(outside);
+        for (int i = 0; i < kFiles; ++i) {
+            write(snapshotDir() / "a" / ("f" + std::to_string(i)));
+            write(outside / ("f" + std::to_string(i)));
+        }
+        fs::create_directory_symlink(outside, link);
+        bool swapped = false;
+        const auto swap = [&](const std::string &path) {
+            const bool inA = c.beforeOpen ? path == a : path.rfind(a + "/", 0) == 0;
+            if (swapped || !inA) return;
+            swapped =
+                ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0;
+        };
+        if (c.beforeOpen) {
+            m_runtime.beforeOpenSubdirectory(swap);
+        } else {
+            m_runtime.beforeDeleteAt(swap);
+        }
+        USBOperatorInspector::makeTempFacePicturePath();
+        m_runtime.beforeOpenSubdirectory(nullptr);
+        m_runtime.beforeDeleteAt(nullptr);
+        EXPECT_TRUE(swapped) << "the directory could not be swapped";
+        EXPECT_EQ(kFiles, countFiles(outside)) << "files deleted outside the snapshot directory";
+        EXPECT_EQ(0, m_runtime.openDirectories());
+    }
+}
+
 }  // namespace
 }  // namespace fctest

@@ -38,6 +38,7 @@ services::DirectoryHandle FaultInjectingRuntime::openDirectory(const char *path)
 
 services::DirectoryHandle FaultInjectingRuntime::openSubdirectory(
     services::DirectoryHandle directory, const char *name) {
+    if (m_beforeOpenSubdirectory) m_beforeOpenSubdirectory(pathOf(directory, name));
     m_injectedError.reset();
     return opened(m_real.openSubdirectory(directory, name), pathOf(directory, name));
 }
@@ -85,6 +86,7 @@ int FaultInjectingRuntime::findNextFile(services::DirectoryHandle handle,
 }
 
 int FaultInjectingRuntime::deleteFile(const char *path) {
+    if (m_beforeDeleteAt) m_beforeDeleteAt(path);
     if (m_failingDeletes.count(path) != 0) {
         m_injectedError = m_deleteError;
         return -1;
@@ -150,6 +152,9 @@ std::uint32_t FaultInjectingRuntime::millisecondTick() {
 
 void FaultInjectingRuntime::sleepMilliseconds(std::uint32_t milliseconds) {
     m_sleeps.push_back(milliseconds);
+    if (m_clockOnSleeps) {
+        m_tick = millisecondTick() + milliseconds;
+    }
     if (!m_skipSleeps) {
         m_real.sleepMilliseconds(milliseconds);
     }

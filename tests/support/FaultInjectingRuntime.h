@@ -1,10 +1,10 @@
 // FaultInjectingRuntime.h - the portable runtime with failures made to order.
 //
 // Forwards every call to the POSIX runtime, except that chosen paths fail to delete (also
-// when deleted relative to an open directory, whose path it remembers), the
-// millisecond tick can be fixed, sleeps can be skipped, a test's own step can run before each
-// delete relative to an open directory, and every call is counted. Install it
-// with InstalledRuntime for the life of a test. Used on the test's thread only.
+// when deleted relative to an open directory, whose path it remembers), the millisecond tick
+// can be fixed or moved by the sleeps alone, sleeps can be skipped, a test's own step can run
+// before each open of a subdirectory and each delete of a file, and every call is counted.
+// Install it with InstalledRuntime for the life of a test. Used on the test's thread only.
 #ifndef TESTS_SUPPORT_FAULTINJECTINGRUNTIME_H
 #define TESTS_SUPPORT_FAULTINJECTINGRUNTIME_H
 
@@ -30,10 +30,22 @@ class FaultInjectingRuntime : public services::PortableRuntime {
     void fixTick(std::uint32_t tick) { m_tick = tick; }
     // sleepMilliseconds only records its argument.
     void skipSleeps() { m_skipSleeps = true; }
+    // A clock of the runtime's own: millisecondTick moves only by the sleeps, each of which
+    // records its argument and returns at once, so that a wait of any length runs out at
+    // once.
+    void runClockOnSleeps() {
+        m_skipSleeps = true;
+        m_clockOnSleeps = true;
+    }
     // step runs before every deleteFileAt, with the path it is about to delete (the open
-    // directory's remembered path and the name), e.g. to swap a directory for a link.
+    // directory's remembered path and the name), e.g. to swap a directory for a link; and
+    // before every deleteFile, with its path, so that a walk by paths meets the same step.
     void beforeDeleteAt(std::function<void(const std::string &path)> step) {
         m_beforeDeleteAt = std::move(step);
+    }
+    // step runs before every openSubdirectory, with the path it is about to open.
+    void beforeOpenSubdirectory(std::function<void(const std::string &path)> step) {
+        m_beforeOpenSubdirectory = std::move(step);
     }
 
     int openDirectories() const { return m_openDirectories; }  // opened minus closed
@@ -80,7 +92,9 @@ class FaultInjectingRuntime : public services::PortableRuntime {
     std::optional<int> m_injectedError;
     std::optional<std::uint32_t> m_tick;
     bool m_skipSleeps = false;
+    bool m_clockOnSleeps = false;
     std::function<void(const std::string &)> m_beforeDeleteAt;
+    std::function<void(const std::string &)> m_beforeOpenSubdirectory;
     int m_openDirectories = 0;
     std::map<services::DirectoryHandle, std::string> m_handlePaths;
     std::vector<std::uint32_t> m_sleeps;

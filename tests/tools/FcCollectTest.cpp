@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -577,58 +580,100 @@ TEST_F(FcCollectTest, VersionIsTheProjectVersion) {
 #endif
 }
 
-// The saved copies are named by the time they were saved, to the millisecond: "..._HHMMSS.mmm_".
-long savedAtMilliseconds(const fs::path &path) {
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
+long daysFromCivil(long year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const long yearOfEra = year - era * 400;
+    const long dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The saved copies are named by the local time they were saved at, to the millisecond:
+// "..._YYYYMMDD-HHMMSS.mmm_NNNN.jpg". That time in milliseconds, date and all, counted as if
+// the zone were UTC: differences are right across midnight and in any zone of a fixed offset.
+long long savedAtMilliseconds(const fs::path &path) {
     const std::string name = path.filename().string();
-    const size_t dot = name.find('.');
-    const int hours = std::stoi(name.substr(dot - 6, 2));
-    const int minutes = std::stoi(name.substr(dot - 4, 2));
-    const int seconds = std::stoi(name.substr(dot - 2, 2));
-    return ((hours * 60L + minutes) * 60L + seconds) * 1000L + std::stol(name.substr(dot + 1, 3));
+    const std::string stamp = name.substr(name.rfind('_') - 19, 19);
+    const auto number = [&](size_t at, size_t length) {
+        return std::stol(stamp.substr(at, length));
+    };
+    const long days = daysFromCivil(number(0, 4), static_cast<unsigned>(number(4, 2)),
+                                    static_cast<unsigned>(number(6, 2)));
+    const long long seconds =
+        days * 86400LL + number(9, 2) * 3600 + number(11, 2) * 60 + number(13, 2);
+    return seconds * 1000 + number(16, 3);
+}
+
+// A time zone of a fixed offset (a POSIX TZ value) in which local midnight comes 1.5 to 2.5 s
+// from now: within a capture of 8 pictures 400 ms apart that starts in under 1.5 s.
+std::string zoneWithMidnightSoon() {
+    const long long nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    const long long midnightUtc = (nowMs + 2500) / 1000;  // in whole seconds
+    const long east = static_cast<long>((86400 - midnightUtc % 86400) % 86400);
+    // POSIX offsets count west of Greenwich: "-" is east.
+    const bool west = east > 43200;
+    const long offset = west ? 86400 - east : east;
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "FCT%c%02ld:%02ld:%02ld", west ? '+' : '-', offset / 3600,
+                  offset / 60 % 60, offset % 60);
+    return zone;
 }
 
 // `capture --json`: one object per saved picture, each line a document of its own; and the
 // interval is the period from the start of one picture to the next, not a pause after each
 // (a picture takes at least the library's 100 ms, so a pause would make the steps longer).
+// Once in the machine's time zone, once in one where local midnight falls within the run.
 TEST_F(FcCollectTest, CaptureJsonGivesOneObjectPerPictureAtTheIntervalsPeriod) {
     json small = camera("Acme", "Small Cam", "SM-1", 1);
     small["modes"] = {{{"format", 101}, {"width", 640}, {"height", 480}, {"frameRates", {15}}}};
     attachCameras({small});
-    constexpr int kCount = 5;
     constexpr long kInterval = 400;
-    const ProcessResult result = fcCollect({"capture", "--json", "--count", std::to_string(kCount),
-                                            "--interval", std::to_string(kInterval)});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    const auto lines = linesOf(result.out);
-    ASSERT_EQ(lines.size(), static_cast<size_t>(kCount)) << result.out;
-    std::vector<long> savedAt;
-    for (int i = 0; i < kCount; ++i) {
-        const json object = json::parse(lines[i]);
-        EXPECT_EQ(object.at("picture"), i + 1);
-        EXPECT_EQ(object.at("count"), kCount);
-        EXPECT_EQ(object.at("serialNumber"), "SM-1");
-        EXPECT_EQ(object.at("deviceName"), "Small Cam");
-        // The camera's own mode, as the file says, not the default 1280x720.
-        EXPECT_EQ(object.at("width"), 640);
-        EXPECT_EQ(object.at("height"), 480);
-        const fs::path path = object.at("path").get<std::string>();
-        std::string error;
-        const auto decoded = decodeJpegFile(path, error);
-        ASSERT_TRUE(decoded) << path << ": " << error;
-        EXPECT_EQ(decoded->width, 640);
-        savedAt.push_back(savedAtMilliseconds(path));
+    for (const bool acrossMidnight : {false, true}) {
+        SCOPED_TRACE(acrossMidnight ? "midnight within the run" : "the machine's time zone");
+        const int pictures = acrossMidnight ? 8 : 5;
+        std::map<std::string, std::string> zone;
+        if (acrossMidnight) zone["TZ"] = zoneWithMidnightSoon();
+        const ProcessResult result =
+            fcCollect({"capture", "--json", "--count", std::to_string(pictures), "--interval",
+                       std::to_string(kInterval)},
+                      zone);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto lines = linesOf(result.out);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(pictures)) << result.out;
+        std::vector<long long> savedAt;
+        for (int i = 0; i < pictures; ++i) {
+            const json object = json::parse(lines[i]);
+            EXPECT_EQ(object.at("picture"), i + 1);
+            EXPECT_EQ(object.at("count"), pictures);
+            EXPECT_EQ(object.at("serialNumber"), "SM-1");
+            EXPECT_EQ(object.at("deviceName"), "Small Cam");
+            // The camera's own mode, as the file says, not the default 1280x720.
+            EXPECT_EQ(object.at("width"), 640);
+            EXPECT_EQ(object.at("height"), 480);
+            const fs::path path = object.at("path").get<std::string>();
+            std::string error;
+            const auto decoded = decodeJpegFile(path, error);
+            ASSERT_TRUE(decoded) << path << ": " << error;
+            EXPECT_EQ(decoded->width, 640);
+            savedAt.push_back(savedAtMilliseconds(path));
+        }
+        // Every picture takes the library's fixed 100 ms pause, so with a pause after each
+        // picture no step could be shorter than the interval plus 100 ms; a load on the machine
+        // only makes steps longer, so the shortest step tells. On average the interval is kept.
+        const double meanStep =
+            static_cast<double>(savedAt.back() - savedAt.front()) / (pictures - 1);
+        long long shortestStep = savedAt[1] - savedAt[0];
+        for (size_t i = 2; i < savedAt.size(); ++i) {
+            shortestStep = std::min(shortestStep, savedAt[i] - savedAt[i - 1]);
+        }
+        EXPECT_GE(meanStep, kInterval * 0.9);
+        EXPECT_LT(shortestStep, kInterval + 80) << "the interval was waited after each picture";
+        EXPECT_THAT(result.err, HasSubstr("collecting from camera SM-1"));
     }
-    // Every picture takes the library's fixed 100 ms pause, so with a pause after each picture
-    // no step could be shorter than the interval plus 100 ms; a load on the machine only makes
-    // steps longer, so the shortest step tells. On average the interval is kept.
-    const double meanStep = static_cast<double>(savedAt.back() - savedAt.front()) / (kCount - 1);
-    long shortestStep = savedAt[1] - savedAt[0];
-    for (size_t i = 2; i < savedAt.size(); ++i) {
-        shortestStep = std::min(shortestStep, savedAt[i] - savedAt[i - 1]);
-    }
-    EXPECT_GE(meanStep, kInterval * 0.9);
-    EXPECT_LT(shortestStep, kInterval + 80) << "the interval was waited after each picture";
-    EXPECT_THAT(result.err, HasSubstr("collecting from camera SM-1"));
 }
 
 #ifdef USBCAM_SIM_PATH

@@ -85,5 +85,29 @@ TEST_F(SdkLogTest, AnUnusableDirectoryIsRefused) {
     EXPECT_EQ(USB_GetLastError(), USB_ERROR_INVALID_PARAMETER);
 }
 
+#ifndef _WIN32  // a directory's read-only attribute does not keep files out on Windows
+// The read-only directory where the suite runs as root, who writes anywhere: the SDK runs in a
+// process of its own as the user nobody (65534), who owns the directory and may not write to it.
+TEST_F(SdkLogTest, AReadOnlyDirectoryIsRefusedWhenTheSuiteRunsAsRoot) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "not root: AnUnusableDirectoryIsRefused checks the read-only directory "
+                        "in this process";
+    TempDir dir;
+    const std::string locked = dir.file("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(locked.c_str(), kNobody, kNobody), 0);
+    const std::string uid = std::to_string(kNobody);
+    const ProcessResult probe =
+        runProcess({"/usr/bin/setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups",
+                    LOG_DIRECTORY_PROBE, locked},
+                   {"USBCAMSIM_CONTROL_DIR=" + dir.file("control"), "HOME=" + dir.path()});
+    ASSERT_EQ(probe.exitCode, 0) << probe.out << probe.err;
+    EXPECT_EQ(probe.out, "log=0 error=" + std::to_string(USB_ERROR_LOG_DIRECTORY) + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
+}
+#endif
+
 }  // namespace
 }  // namespace sdktest

@@ -11,6 +11,17 @@
 
 namespace fakev4l2 {
 
+std::uint64_t FakeDeviceIo::idleLooks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return idleLooks_;
+}
+
+bool FakeDeviceIo::waitForIdleLooksPast(std::uint64_t count,
+                                        std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return idleLook_.wait_for(lock, timeout, [&] { return idleLooks_ > count; });
+}
+
 int FakeDeviceIo::openFiles() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<int>(files_.size());
@@ -104,6 +115,8 @@ int FakeDeviceIo::poll(int fd, short events, int timeoutMs, short &revents) {
                 revents = static_cast<short>(events & POLLIN);
                 return 1;
             }
+            ++idleLooks_;
+            idleLook_.notify_all();
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             revents = 0;

@@ -3,6 +3,8 @@
 #define FC_TESTS_FAKE_DEVICE_IO_H
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,13 @@ class FakeDeviceIo : public usbcam::DeviceIo {
         change(scripts_[path]);
     }
 
+    // Looks poll makes, on any node, that found no frame ready to be taken: a reader that made
+    // one after a change of the script waits in poll under the changed script, with no frame
+    // on its way out.
+    std::uint64_t idleLooks() const;
+    // Waits until idleLooks() passes count, at most timeout; false when it did not.
+    bool waitForIdleLooksPast(std::uint64_t count, std::chrono::milliseconds timeout) const;
+
     int openFiles() const;
     int liveMappings() const;
     int opens() const;
@@ -46,6 +55,8 @@ class FakeDeviceIo : public usbcam::DeviceIo {
   private:
     std::string root_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable idleLook_;
+    std::uint64_t idleLooks_ = 0;
     std::map<std::string, FakeCameraScript> scripts_;
     std::map<int, std::string> paths_;
     std::map<int, std::unique_ptr<FakeV4l2Camera>> files_;

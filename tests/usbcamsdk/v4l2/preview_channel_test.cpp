@@ -57,6 +57,12 @@ class PreviewChannelTest : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return channel.newestFrame();
     }
+    // Pauses the camera and waits until the channel's reader has looked for a frame under the
+    // pause, so that no frame is on its way to the channel any more.
+    bool pauseAndSettle() {
+        io_->change(kNode, [](FakeCameraScript &script) { script.paused = true; });
+        return io_->waitForIdleLooksPast(io_->idleLooks(), std::chrono::seconds(10));
+    }
     // The position of a picture among the scripted frames, -1 when it is none of them.
     int frameNumber(const std::vector<unsigned char> &bytes) const {
         for (std::size_t i = 0; i < frames_.size(); ++i)
@@ -74,8 +80,7 @@ class PreviewChannelTest : public ::testing::Test {
 TEST_F(PreviewChannelTest, ASnapshotIsNeverOlderThanTheRequest) {
     auto channel = startChannel();
     ASSERT_TRUE(waitForFrame(*channel));
-    io_->change(kNode, [](FakeCameraScript &script) { script.paused = true; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // no frame is in flight
+    ASSERT_TRUE(pauseAndSettle());
     const int newest = frameNumber(channel->newestFrame()->bytes);
     ASSERT_GE(newest, static_cast<int>(usbcam::V4l2Source::kWarmupFrames));
     auto pending = std::async(std::launch::async, [&] {
@@ -91,8 +96,7 @@ TEST_F(PreviewChannelTest, ASnapshotIsNeverOlderThanTheRequest) {
 TEST_F(PreviewChannelTest, NoFrameWithinTheTimeoutIsItsOwnError) {
     auto channel = startChannel();
     ASSERT_TRUE(waitForFrame(*channel));
-    io_->change(kNode, [](FakeCameraScript &script) { script.paused = true; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(pauseAndSettle());
     EXPECT_EQ(channel->capture((dir_ / "none.jpg").string(), std::chrono::milliseconds(150)),
               unsigned{USB_ERROR_NO_FRAME});
     EXPECT_FALSE(fs::exists(dir_ / "none.jpg"));

@@ -280,10 +280,11 @@ TEST_F(RealCameraToolsTest, ARealCameraOfThisMachineListsAndCaptures) {
     const fctest::ProcessResult capture = fctest::runProcess(
         FC_COLLECT_PATH, {"capture", "--out", (root_ / "pictures").string()}, env, root_, kLimit);
     ASSERT_EQ(capture.exitCode, 0) << capture.out << capture.err;
-    for (const auto &entry : fs::directory_iterator(root_ / "pictures")) {
-        const auto bytes = readFile(entry.path());
-        EXPECT_TRUE(decode(bytes)) << entry.path();
-    }
+    std::vector<fs::path> pictures;
+    for (const auto &entry : fs::directory_iterator(root_ / "pictures"))
+        pictures.push_back(entry.path());
+    ASSERT_EQ(pictures.size(), 1u) << "one picture, as asked for:\n" << capture.out << capture.err;
+    EXPECT_TRUE(decode(readFile(pictures[0]))) << pictures[0];
 }
 
 }  // namespace

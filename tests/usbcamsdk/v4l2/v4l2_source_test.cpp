@@ -265,15 +265,24 @@ TEST_F(V4l2SourceTest, UnpluggedMidStreamEndsTheStreamAndAReplugStartsAgain) {
     }
 }
 
+// The interrupt comes while the source waits in poll for a frame that never comes. It ends the
+// wait within a poll slice (50 ms), far inside the 5 s allowed here; a wait that went into
+// poll whole would take the full 30 s.
 TEST_F(V4l2SourceTest, InterruptEndsAWaitWithinAPollSlice) {
     V4l2Source source(io_, kNode, kCountedWarmup);
     startSmallMjpeg(source);
+    const std::uint64_t looksBefore = io_->idleLooks();
+    bool waiting = false;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        waiting = io_->waitForIdleLooksPast(looksBefore, std::chrono::seconds(10));
         source.interrupt();
     });
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(source.nextFrame(std::chrono::seconds(30)).status, FrameStatus::Stopped);
+    const auto took = std::chrono::steady_clock::now() - start;
     stopper.join();
+    EXPECT_TRUE(waiting) << "the source never waited in poll";
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the interrupt did not end the wait in poll";
 }
 
 // The JPEG with the size its frame header (SOF0) states replaced.
