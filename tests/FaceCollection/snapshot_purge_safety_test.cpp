@@ -202,6 +202,7 @@ TEST_F(SnapshotPurgeSafetyTest, DirectorySwappedForALinkAtAChosenStepKeepsTheOut
             write(outside / ("f" + std::to_string(i)));
         }
         fs::create_directory_symlink(outside, link);
+        USBOperatorInspector::adoptSnapshotDirectory();  // the purge's own, so it is purged
         bool swapped = false;
         const auto swap = [&](const std::string &path) {
             const bool inA = c.beforeOpen ? path == a : path.rfind(a + "/", 0) == 0;
