@@ -26,7 +26,15 @@ void PreviewChannel::requestStop() {
 
 void PreviewChannel::stop() {
     requestStop();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!changed_.wait_for(lock, kStopBound, [this] { return ended_; })) {
+            lock.unlock();
+            breaker_.breakConnection();
+        }
+    }
+    thread_.join();
 }
 
 std::shared_ptr<const SourceFrame> PreviewChannel::newestFrame() const {
@@ -58,7 +66,7 @@ unsigned int PreviewChannel::capture(const std::string &path, std::chrono::milli
 
 void PreviewChannel::run() {
     const std::string name = "channel " + std::to_string(settings_.channel);
-    FramePresenter presenter(settings_.window, name, log_);
+    FramePresenter presenter(settings_.window, name, log_, &breaker_);
     unsigned int goneError = 0;
     bool warnedNoFrame = false;
     {
