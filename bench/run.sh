@@ -7,9 +7,9 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${FC_BENCH_BUILD_DIR:-$source_dir/build-release}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${FC_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ "${FC_BENCH_NO_BUILD:-0}" != 1 ]; then
-    cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
     cmake --build "$build_dir" -j "$jobs" --target fc_bench_export fc_bench_component \
         fc_bench_frames fc_bench_preview fc_bench_memory >/dev/null
 fi
