@@ -88,6 +88,8 @@ struct DrawingCase {
     bool sharedMemory;  // expected
 };
 
+void PrintTo(const DrawingCase &c, std::ostream *out) { *out << c.name; }
+
 class X11PresenterDrawingTest : public testing::TestWithParam<DrawingCase> {};
 
 TEST_P(X11PresenterDrawingTest, TakesTheWayTheServerAllowsAndShowsTheFrame) {
