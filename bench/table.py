@@ -14,6 +14,10 @@ GOALS = {
     "cpu_percent": (10.0, "%", "goal: 10 % of one core"),
     "rss_growth_kib": (1024.0, "KiB", "goal: 1 MiB"),
 }
+# Figures held to a goal of their own: (figure prefix, counter) -> goal.
+FIGURE_GOALS = {
+    ("preview CPU camera", "cpu_percent"): (5.0, "%", "goal: 5 % of one core"),
+}
 UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
@@ -60,18 +64,27 @@ def main(paths):
         figure = name[len("ours/"):]
         counter = next((c for c in GOALS if c in entry), None)
         if counter is not None:
-            goal, unit, text = GOALS[counter]
+            goal, unit, text = next((g for (prefix, c), g in FIGURE_GOALS.items()
+                                     if c == counter and figure.startswith(prefix)),
+                                    GOALS[counter])
             value = entry[counter]
             rows.append((figure, "%.3g %s" % (value, unit), text, "%.2f" % (value / goal)))
             continue
-        limit = results.get("limit/" + figure)
         ours = entry["real_time"] * UNITS[entry.get("time_unit", "ns")]
-        if limit is None:
+        # The limit of the same name, then further limits "<figure> + <more work>", a row each.
+        limits = [("", results.get("limit/" + figure))]
+        limits += sorted((key[len("limit/" + figure):], value) for key, value in results.items()
+                         if key.startswith("limit/" + figure + " + "))
+        if limits[0][1] is None:
+            limits = limits[1:]
+        if not limits:
             rows.append((figure, show(ours), "(no limit)", "-"))
             continue
-        theirs = limit["real_time"] * UNITS[limit.get("time_unit", "ns")]
-        ratio = ours / theirs if theirs > 0 else float("nan")
-        rows.append((figure, show(ours), show(theirs), "%.2f" % ratio))
+        for suffix, limit in limits:
+            theirs = limit["real_time"] * UNITS[limit.get("time_unit", "ns")]
+            ratio = ours / theirs if theirs > 0 else float("nan")
+            rows.append((figure + (" (limit" + suffix + ")" if suffix else ""), show(ours),
+                         show(theirs), "%.2f" % ratio))
     widths = [max(len(row[i]) for row in rows) for i in range(4)]
     for index, row in enumerate(rows):
         print("| " + " | ".join(cell.ljust(widths[i]) for i, cell in enumerate(row)) + " |")

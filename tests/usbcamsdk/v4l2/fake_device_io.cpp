@@ -79,6 +79,7 @@ int FakeDeviceIo::munmap(void *address, std::size_t) {
 
 int FakeDeviceIo::poll(int fd, short events, int timeoutMs, short &revents) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::chrono::steady_clock::time_point nextCheck{};
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -88,16 +89,24 @@ int FakeDeviceIo::poll(int fd, short events, int timeoutMs, short &revents) {
                 return 1;
             }
             const int interval = scripts_[paths_[fd]].frameIntervalMs;
-            const bool due = std::chrono::steady_clock::now() - lastFrame_[fd] >=
-                             std::chrono::milliseconds(interval);
+            const auto dueAt = lastFrame_[fd] + std::chrono::milliseconds(interval);
+            const bool due = std::chrono::steady_clock::now() >= dueAt;
             if (found->second->readable() && due) {
                 revents = static_cast<short>(events & POLLIN);
                 return 1;
             }
+            // A frame that waits only for its time: sleep until then, not in small steps (a
+            // paced stream then costs the process no more wake-ups than a real device).
+            if (found->second->readable()) nextCheck = std::min(dueAt, deadline);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             revents = 0;
             return 0;
+        }
+        if (nextCheck > std::chrono::steady_clock::now()) {
+            std::this_thread::sleep_until(nextCheck);
+            nextCheck = {};
+            continue;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

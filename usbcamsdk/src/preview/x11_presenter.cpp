@@ -448,7 +448,10 @@ bool X11Presenter::presentShared(const Frame &frame, std::string &why) {
         if (checkErrors(why)) why = "window destroyed";
         return false;
     }
-    if (shared == nullptr) return true;  // the server is still reading both: this frame is left out
+    if (shared == nullptr) {  // the server is still reading both: this frame is left out
+        ++framesLeftOut_;
+        return true;
+    }
     fillRows(frame, 0, pictureHeight_, [shared](std::uint32_t row) { return shared->row(row); });
     XShmPutImage(display_.get(), window_, gc_, shared->image(), 0, 0, static_cast<int>(pictureX_),
                  static_cast<int>(pictureY_), pictureWidth_, pictureHeight_, True);

@@ -60,6 +60,8 @@ class X11Presenter {
 
     // True when frames go through shared memory (decided when the first frame is laid out).
     bool drawsThroughSharedMemory() const { return sharedMemory_; }
+    // Frames left out because the server was still reading both shared images.
+    std::uint64_t framesLeftOut() const { return framesLeftOut_; }
 
     // Waits until the server has handled everything sent so far (one round trip), for
     // measurements; false as present() once the window is gone.
@@ -133,6 +135,7 @@ class X11Presenter {
     int completionEvent_ = 0;
     std::unique_ptr<X11SharedImage> shared_[2];
     unsigned nextShared_ = 0;
+    std::uint64_t framesLeftOut_ = 0;
 };
 
 }  // namespace usbcam
