@@ -200,21 +200,13 @@ class X11PreviewStopTest : public X11PreviewTest,
     std::vector<std::string> serverArguments() const override { return GetParam(); }
 };
 
-TEST_P(X11PreviewStopTest, StopReturnsWhileTheServerIsSuspended) {
-    const int handle = loginDefault();
-    ASSERT_NE(setMode(handle, 101, 640, 480, 30), 0);
-    const Window window = makeWindow(640, 480);
-    const int channel = startPreview(handle, reinterpret_cast<void *>(window));
-    ASSERT_EQ(channel, 0);
-    ASSERT_EQ(xtest::colourBarsShown(xtest::waitForColourBars(display_, window, 640, 480)), 8);
-    xvfb_->suspend();
-    // Frames for the channel to send into the silence (with XPutImage the first one fills
-    // the socket); the stop must return whenever it comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+// Stops the channel on a thread of its own, waiting up to 20 s for USB_StopChannel; the
+// server is resumed after that (a stop that waits for it then ends too). True when it
+// returned in time; result is what it returned.
+bool stopsInTime(int handle, int channel, xtest::XvfbServer &server, int &result) {
     std::mutex mutex;
     std::condition_variable done;
     bool returned = false;
-    int result = 0;
     std::thread stopper([&] {
         const int stopped = USB_StopChannel(handle, channel);
         std::lock_guard<std::mutex> lock(mutex);
@@ -227,13 +219,43 @@ TEST_P(X11PreviewStopTest, StopReturnsWhileTheServerIsSuspended) {
         std::unique_lock<std::mutex> lock(mutex);
         inTime = done.wait_for(lock, std::chrono::seconds(20), [&] { return returned; });
     }
-    xvfb_->resume();  // lets a stop that waits for the server end too
+    server.resume();
     stopper.join();
-    EXPECT_TRUE(inTime) << "USB_StopChannel waited for the suspended server";
+    return inTime;
+}
+
+TEST_P(X11PreviewStopTest, StopReturnsWhileTheServerIsSuspended) {
+    const int handle = loginDefault();
+    ASSERT_NE(setMode(handle, 101, 640, 480, 30), 0);
+    const Window window = makeWindow(640, 480);
+    const int channel = startPreview(handle, reinterpret_cast<void *>(window));
+    ASSERT_EQ(channel, 0);
+    ASSERT_EQ(xtest::colourBarsShown(xtest::waitForColourBars(display_, window, 640, 480)), 8);
+    xvfb_->suspend();
+    // Frames for the channel to send into the silence (with XPutImage the first one fills
+    // the socket); the stop must return whenever it comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int result = 0;
+    EXPECT_TRUE(stopsInTime(handle, channel, *xvfb_, result))
+        << "USB_StopChannel waited for the suspended server";
     EXPECT_NE(result, 0) << USB_GetLastError();
     // The server itself is unharmed: the test's own connection goes on.
     XWindowAttributes attributes{};
     EXPECT_NE(XGetWindowAttributes(display_, window, &attributes), 0);
+}
+
+// Suspended before the channel connects: the connection is never made, and the stop returns
+// while the channel still waits for the server's first answer.
+TEST_P(X11PreviewStopTest, StopReturnsWhenTheServerWasSuspendedBeforeThePreview) {
+    const int handle = loginDefault();
+    const Window window = makeWindow(320, 240);
+    xvfb_->suspend();
+    const int channel = startPreview(handle, reinterpret_cast<void *>(window));
+    ASSERT_EQ(channel, 0);
+    int result = 0;
+    EXPECT_TRUE(stopsInTime(handle, channel, *xvfb_, result))
+        << "USB_StopChannel waited for the suspended server";
+    EXPECT_NE(result, 0) << USB_GetLastError();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, X11PreviewStopTest,

@@ -1,4 +1,4 @@
-// x11_presenter.cpp - XPutImage drawing with its own connection.
+// x11_presenter.cpp - drawing through shared memory or XPutImage with its own connection.
 #include "preview/x11_presenter.h"
 
 #include <poll.h>
@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #define USBCAMSDK_HAVE_SSSE3_PATH 1
 #endif
+
+#include "preview/x11_server_probe.h"
 
 namespace usbcam {
 
@@ -113,6 +115,19 @@ std::unique_ptr<X11Presenter> X11Presenter::open(unsigned long window, std::stri
     if (name == nullptr || *name == '\0') {
         why = "no DISPLAY, preview runs without drawing";
         return nullptr;
+    }
+    // XOpenDisplay cannot be interrupted: a server that answers nothing is found out first.
+    switch (probeServer(name, options.breaker, kServerAnswerWait)) {
+        case ServerProbe::Silent:
+            why = std::string("the X server ") + name +
+                  " does not answer, preview runs without drawing";
+            return nullptr;
+        case ServerProbe::Broken:
+            why = "stopped before the X server answered";
+            return nullptr;
+        case ServerProbe::Answered:
+        case ServerProbe::Unknown:
+            break;
     }
     Display *display = XOpenDisplay(nullptr);
     if (display == nullptr) {

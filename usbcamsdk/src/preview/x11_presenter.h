@@ -42,8 +42,11 @@ struct X11PresenterOptions {
 class X11Presenter {
   public:
     static constexpr std::chrono::milliseconds kCompletionWait{50};
+    // How long open() waits for the server to answer a connection at all.
+    static constexpr std::chrono::milliseconds kServerAnswerWait{2000};
     // Connects to $DISPLAY and prepares drawing into window. Returns null, with the reason in
-    // why, when there is no display, the window does not exist or its visual is not supported.
+    // why, when there is no display, its server does not answer within kServerAnswerWait, the
+    // window does not exist or its visual is not supported.
     static std::unique_ptr<X11Presenter> open(unsigned long window, std::string &why,
                                               const X11PresenterOptions &options = {});
     ~X11Presenter();
