@@ -165,9 +165,11 @@ void oursMjpegCapture(benchmark::State &state, Recording which) {
     std::filesystem::remove_all(directory, ignored);
 }
 
-// Its limit: the same bytes (copied out of the recording the same way) written to a new file
-// with open, write and close.
-void limitMjpegCapture(benchmark::State &state, Recording which) {
+// Its limits: the same bytes (copied out of the recording the same way) written to a new file
+// with open, write and close; and the same with what a snapshot must do besides to be safe
+// ("+ temporary file and rename"): written into a new temporary file beside the name (O_EXCL),
+// which is then renamed onto it.
+void limitMjpegCapture(benchmark::State &state, Recording which, bool throughTemporary) {
     const std::deque<fakev4l2::FakeFrame> &frames = recording(which);
     const std::string directory = fcbench::environment().outDir() + "/camera-capture-limit";
     ::mkdir(directory.c_str(), 0700);
@@ -175,10 +177,14 @@ void limitMjpegCapture(benchmark::State &state, Recording which) {
     for (auto _ : state) {
         const std::vector<unsigned char> bytes = frames[count % frames.size()].bytes;
         const std::string path = directory + "/" + std::to_string(count++) + ".jpg";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) ==
-                                            static_cast<ssize_t>(bytes.size());
+        const std::string temporary = throughTemporary ? path + ".tmp" : path;
+        const int fd =
+            ::open(temporary.c_str(),
+                   O_WRONLY | O_CREAT | O_CLOEXEC | (throughTemporary ? O_EXCL : O_TRUNC), 0600);
+        bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) ==
+                                      static_cast<ssize_t>(bytes.size());
         if (fd >= 0) ::close(fd);
+        if (throughTemporary && written) written = ::rename(temporary.c_str(), path.c_str()) == 0;
         if (!written) {
             state.SkipWithError("write failed");
             break;
@@ -215,8 +221,12 @@ const bool gRegistered = [] {
                                    std::to_string(which.height) + " passthrough";
         benchmark::RegisterBenchmark(("ours/" + figure).c_str(), oursMjpegCapture, which)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("limit/" + figure).c_str(), limitMjpegCapture, which)
-            ->Unit(benchmark::kMicrosecond);
+        for (const bool throughTemporary : {false, true})
+            benchmark::RegisterBenchmark(
+                ("limit/" + figure + (throughTemporary ? " + temporary file and rename" : ""))
+                    .c_str(),
+                limitMjpegCapture, which, throughTemporary)
+                ->Unit(benchmark::kMicrosecond);
     }
     return true;
 }();
