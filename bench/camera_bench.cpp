@@ -21,6 +21,7 @@
 #include "BenchEnvironment.h"
 #include "BenchWindow.h"
 #include "fake_device_io.h"
+#include "preview/frame_presenter.h"
 #include "sdk/preview_channel.h"
 #include "sources/snapshot_writer.h"
 #include "sources/v4l2/v4l2_source.h"
@@ -194,6 +195,26 @@ void limitMjpegCapture(benchmark::State &state, Recording which, bool throughTem
     std::filesystem::remove_all(directory, ignored);
 }
 
+// What bounds the preview's share for a camera larger than the window: the decode of one
+// recorded frame for a 1280x720 window alone (at the smallest scale that covers it).
+void oursPreviewDecode(benchmark::State &state, Recording which) {
+    const std::deque<fakev4l2::FakeFrame> &frames = recording(which);
+    std::uint64_t count = 0;
+    for (auto _ : state) {
+        usbcam::SourceFrame frame;
+        frame.encoding = usbcam::FrameEncoding::Jpeg;
+        frame.width = which.width;
+        frame.height = which.height;
+        frame.bytes = frames[count++ % frames.size()].bytes;
+        const auto pixels = usbcam::previewPixels(frame, kWindowWidth, kWindowHeight);
+        if (!pixels) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        state.counters["width"] = pixels->width;
+    }
+}
+
 const bool gRegistered = [] {
     struct Camera {
         Recording recording;
@@ -228,6 +249,14 @@ const bool gRegistered = [] {
                 limitMjpegCapture, which, throughTemporary)
                 ->Unit(benchmark::kMicrosecond);
     }
+    for (const Recording which :
+         {Recording{V4L2_PIX_FMT_MJPEG, 1280, 720}, Recording{V4L2_PIX_FMT_MJPEG, 1920, 1080}})
+        benchmark::RegisterBenchmark(
+            ("ours/preview decode camera MJPEG " + std::to_string(which.width) + "x" +
+             std::to_string(which.height) + " for a 1280x720 window")
+                .c_str(),
+            oursPreviewDecode, which)
+            ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

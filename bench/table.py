@@ -6,8 +6,9 @@ import json
 import re
 import sys
 
-# Order of the rows: by the first of these that the figure starts with.
-ORDER = ["export", "capture", "purge", "device list", "draw", "preview CPU", "frame", "memory"]
+# Order of the rows: by the longest of these that the figure starts with.
+ORDER = ["export", "capture", "capture camera", "purge", "device list", "draw", "preview CPU",
+         "preview CPU camera", "preview decode", "frame", "memory"]
 
 # Figures without a measured limit: the counter that holds the figure and the goal it is held to.
 GOALS = {
@@ -54,7 +55,8 @@ def main(paths):
     rows = [("figure", "ours", "limit", "ratio")]
     def rank(name):
         figure = name[len("ours/"):]
-        group = next((i for i, p in enumerate(ORDER) if figure.startswith(p)), len(ORDER))
+        matches = [(len(p), i) for i, p in enumerate(ORDER) if figure.startswith(p)]
+        group = max(matches)[1] if matches else len(ORDER)
         sizes = [int(number) for number in re.findall(r"\d+", figure)]
         return (group, sizes, figure)
 
