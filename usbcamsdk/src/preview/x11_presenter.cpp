@@ -153,7 +153,8 @@ X11Presenter::~X11Presenter() {
         shared.reset();  // the server keeps its own mapping for a put it still has queued
     }
     image_.reset();
-    if (gc_ != nullptr && usable) XFreeGC(display_.get(), gc_);
+    // Also on a lost connection: it frees the client's copy, and queues nothing on a dead one.
+    if (gc_ != nullptr) XFreeGC(display_.get(), gc_);
     if (usable && this->usable()) XSync(display_.get(), False);
     if (options_.breaker != nullptr) options_.breaker->release();
     display_.reset();
