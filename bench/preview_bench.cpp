@@ -56,15 +56,22 @@ void oursDraw(benchmark::State &state) {
         return;
     }
     const std::shared_ptr<const usbcam::Frame> frame = sceneFrame();
+    bool failed = false;
     for (auto _ : state) {
-        if (!presenter->present(*frame, why)) {
+        // One frame drawn per iteration: a frame left out (the server still reading both
+        // shared images after the presenter's short wait) is presented again, its wait counted.
+        std::uint64_t leftOut = 0;
+        do {
+            leftOut = presenter->framesLeftOut();
+            failed = !presenter->present(*frame, why);
+        } while (!failed && presenter->framesLeftOut() != leftOut);
+        if (failed) {
             state.SkipWithError(why.c_str());
             break;
         }
     }
-    if (!presenter->waitUntilDrawn(why)) state.SkipWithError(why.c_str());
-    // Every frame must have been drawn for the time per frame to mean anything.
-    if (presenter->framesLeftOut() > 0) state.SkipWithError("frames were left out");
+    if (!failed && !presenter->waitUntilDrawn(why)) state.SkipWithError(why.c_str());
+    state.counters["frames_left_out"] = static_cast<double>(presenter->framesLeftOut());
     state.counters["shared_memory"] = presenter->drawsThroughSharedMemory() ? 1 : 0;
 }
 // A fixed count, so that repetitions can be compared.
