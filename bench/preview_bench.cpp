@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchEnvironment.h"
+#include "BenchWindow.h"
 #include "ComponentSession.h"
 #include "preview/x11_presenter.h"
 #include "sources/virtual/frame_source.h"
@@ -27,41 +28,7 @@ namespace {
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
 
-// A mapped top-level window on a connection of the benchmark's own.
-class BenchWindow {
-  public:
-    BenchWindow(std::uint32_t width, std::uint32_t height) {
-        // The server may still be starting up.
-        for (int attempt = 0; attempt < 50 && m_display == nullptr; ++attempt) {
-            m_display = XOpenDisplay(nullptr);
-            if (m_display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (m_display == nullptr) return;
-        const int screen = DefaultScreen(m_display);
-        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, width,
-                                       height, 0, 0, BlackPixel(m_display, screen));
-        XSelectInput(m_display, m_window, StructureNotifyMask);
-        XMapWindow(m_display, m_window);
-        for (XEvent event;;) {
-            XNextEvent(m_display, &event);
-            if (event.type == MapNotify) break;
-        }
-    }
-    ~BenchWindow() {
-        if (m_display == nullptr) return;
-        XDestroyWindow(m_display, m_window);
-        XCloseDisplay(m_display);
-    }
-    BenchWindow(const BenchWindow &) = delete;
-    BenchWindow &operator=(const BenchWindow &) = delete;
-
-    Display *display() const { return m_display; }
-    Window window() const { return m_window; }
-
-  private:
-    Display *m_display = nullptr;
-    Window m_window = 0;
-};
+using fcbench::BenchWindow;
 
 std::shared_ptr<const usbcam::Frame> sceneFrame() {
     std::string warning;
@@ -89,13 +56,23 @@ void oursDraw(benchmark::State &state) {
         return;
     }
     const std::shared_ptr<const usbcam::Frame> frame = sceneFrame();
+    bool failed = false;
     for (auto _ : state) {
-        if (!presenter->present(*frame, why)) {
+        // One frame drawn per iteration: a frame left out (the server still reading both
+        // shared images after the presenter's short wait) is presented again, its wait counted.
+        std::uint64_t leftOut = 0;
+        do {
+            leftOut = presenter->framesLeftOut();
+            failed = !presenter->present(*frame, why);
+        } while (!failed && presenter->framesLeftOut() != leftOut);
+        if (failed) {
             state.SkipWithError(why.c_str());
             break;
         }
     }
-    if (!presenter->waitUntilDrawn(why)) state.SkipWithError(why.c_str());
+    if (!failed && !presenter->waitUntilDrawn(why)) state.SkipWithError(why.c_str());
+    state.counters["frames_left_out"] = static_cast<double>(presenter->framesLeftOut());
+    state.counters["shared_memory"] = presenter->drawsThroughSharedMemory() ? 1 : 0;
 }
 // A fixed count, so that repetitions can be compared.
 constexpr int kDrawnFrames = 500;

@@ -7,19 +7,19 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${FC_BENCH_BUILD_DIR:-$source_dir/build-release}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${FC_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ "${FC_BENCH_NO_BUILD:-0}" != 1 ]; then
     # The benchmarks come with BUILD_TESTING; only their programs are built.
     cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
         -DFC_BUILD_BENCHMARKS=ON >/dev/null
     cmake --build "$build_dir" -j "$jobs" --target fc_bench_export fc_bench_component \
-        fc_bench_frames fc_bench_preview fc_bench_memory >/dev/null
+        fc_bench_frames fc_bench_preview fc_bench_camera fc_bench_memory >/dev/null
 fi
 results=$(mktemp -d /tmp/fc-bench-results-XXXXXX)
 trap 'rm -rf "$results"' EXIT
 repetitions=${FC_BENCH_REPETITIONS:-5}
 export USBCAMSDK_V4L2=0
-for program in export component frames preview memory; do
+for program in export component frames preview camera memory; do
     echo "== fc_bench_$program" >&2
     # Repetitions in random order, so that a change of load hits a figure and its limit alike.
     # The preview's CPU share and the memory figures run once (set in the programs).

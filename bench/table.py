@@ -6,13 +6,18 @@ import json
 import re
 import sys
 
-# Order of the rows: by the first of these that the figure starts with.
-ORDER = ["export", "capture", "purge", "device list", "draw", "preview CPU", "frame", "memory"]
+# Order of the rows: by the longest of these that the figure starts with.
+ORDER = ["export", "capture", "capture camera", "purge", "device list", "draw", "preview CPU",
+         "preview CPU camera", "preview decode", "frame", "memory"]
 
 # Figures without a measured limit: the counter that holds the figure and the goal it is held to.
 GOALS = {
     "cpu_percent": (10.0, "%", "goal: 10 % of one core"),
     "rss_growth_kib": (1024.0, "KiB", "goal: 1 MiB"),
+}
+# Figures held to a goal of their own: (figure prefix, counter) -> goal.
+FIGURE_GOALS = {
+    ("preview CPU camera", "cpu_percent"): (5.0, "%", "goal: 5 % of one core"),
 }
 UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
@@ -21,7 +26,10 @@ def load(paths):
     results = {}
     for path in paths:
         with open(path) as handle:
-            document = json.load(handle)
+            text = handle.read()
+        if not text.strip():
+            continue  # a program none of whose benchmarks the filter chose writes nothing
+        document = json.loads(text)
         for entry in document.get("benchmarks", []):
             name = re.sub(r"/(iterations:\d+|repeats:\d+|manual_time|real_time)", "",
                           entry.get("run_name", entry["name"]))
@@ -50,7 +58,8 @@ def main(paths):
     rows = [("figure", "ours", "limit", "ratio")]
     def rank(name):
         figure = name[len("ours/"):]
-        group = next((i for i, p in enumerate(ORDER) if figure.startswith(p)), len(ORDER))
+        matches = [(len(p), i) for i, p in enumerate(ORDER) if figure.startswith(p)]
+        group = max(matches)[1] if matches else len(ORDER)
         sizes = [int(number) for number in re.findall(r"\d+", figure)]
         return (group, sizes, figure)
 
@@ -60,18 +69,27 @@ def main(paths):
         figure = name[len("ours/"):]
         counter = next((c for c in GOALS if c in entry), None)
         if counter is not None:
-            goal, unit, text = GOALS[counter]
+            goal, unit, text = next((g for (prefix, c), g in FIGURE_GOALS.items()
+                                     if c == counter and figure.startswith(prefix)),
+                                    GOALS[counter])
             value = entry[counter]
             rows.append((figure, "%.3g %s" % (value, unit), text, "%.2f" % (value / goal)))
             continue
-        limit = results.get("limit/" + figure)
         ours = entry["real_time"] * UNITS[entry.get("time_unit", "ns")]
-        if limit is None:
+        # The limit of the same name, then further limits "<figure> + <more work>", a row each.
+        limits = [("", results.get("limit/" + figure))]
+        limits += sorted((key[len("limit/" + figure):], value) for key, value in results.items()
+                         if key.startswith("limit/" + figure + " + "))
+        if limits[0][1] is None:
+            limits = limits[1:]
+        if not limits:
             rows.append((figure, show(ours), "(no limit)", "-"))
             continue
-        theirs = limit["real_time"] * UNITS[limit.get("time_unit", "ns")]
-        ratio = ours / theirs if theirs > 0 else float("nan")
-        rows.append((figure, show(ours), show(theirs), "%.2f" % ratio))
+        for suffix, limit in limits:
+            theirs = limit["real_time"] * UNITS[limit.get("time_unit", "ns")]
+            ratio = ours / theirs if theirs > 0 else float("nan")
+            rows.append((figure + (" (limit" + suffix + ")" if suffix else ""), show(ours),
+                         show(theirs), "%.2f" % ratio))
     widths = [max(len(row[i]) for row in rows) for i in range(4)]
     for index, row in enumerate(rows):
         print("| " + " | ".join(cell.ljust(widths[i]) for i, cell in enumerate(row)) + " |")

@@ -12,7 +12,7 @@ FC_BUILD_DIR=${FC_BUILD_DIR:-$FC_SOURCE_DIR/build}
 # these). Libraries of optional parts (a face check, real-camera hot-plug) belong here too.
 fc_build_packages=(
   cmake g++ make pkg-config
-  libboost-thread-dev liblog4cxx-dev nlohmann-json3-dev libturbojpeg0-dev libx11-dev
+  libboost-thread-dev liblog4cxx-dev nlohmann-json3-dev libturbojpeg0-dev libx11-dev libxext-dev
   libudev-dev libpng-dev
   libopencv-objdetect-dev libopencv-imgproc-dev libopencv-imgcodecs-dev opencv-data
 )

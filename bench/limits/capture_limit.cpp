@@ -1,7 +1,9 @@
-// capture_limit.cpp - the limit of a capture: one TurboJPEG encode of the same frame (the
-// virtual camera's scene at that size, quality 90, 4:2:0, as the SDK encodes it), then write
-// and close of a new file. The TurboJPEG handle is made once, outside the measured loop; the
-// files are removed after it.
+// capture_limit.cpp - the limits of a capture. The first: one TurboJPEG encode of the same
+// frame (the virtual camera's scene at that size, quality 90, 4:2:0, as the SDK encodes it),
+// then write and close of a new file. The second ("+ purge") adds what every capture must do
+// to the snapshot directory besides: remove the picture of the capture before and the
+// directory, and make the directory again. The TurboJPEG handle is made once, outside the
+// measured loop; the files are removed after it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +19,7 @@
 
 namespace {
 
-void limitCapture(benchmark::State &state, std::uint32_t width, std::uint32_t height) {
+void limitCapture(benchmark::State &state, std::uint32_t width, std::uint32_t height, bool purge) {
     std::string warning;
     usbcam::FrameSource source(width, height, 25, "", "BENCH-0", warning);
     const std::shared_ptr<const usbcam::Frame> frame = source.render(1);
@@ -34,6 +36,16 @@ void limitCapture(benchmark::State &state, std::uint32_t width, std::uint32_t he
             break;
         }
         char path[256];
+        if (purge && count > 0) {
+            std::snprintf(path, sizeof path, "%s/%llu.jpg", directory.c_str(),
+                          static_cast<unsigned long long>(count - 1));
+            if (::unlink(path) != 0 || ::rmdir(directory.c_str()) != 0 ||
+                ::mkdir(directory.c_str(), 0700) != 0) {
+                tjFree(jpeg);
+                state.SkipWithError("purge failed");
+                break;
+            }
+        }
         std::snprintf(path, sizeof path, "%s/%llu.jpg", directory.c_str(),
                       static_cast<unsigned long long>(count++));
         const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -52,9 +64,11 @@ void limitCapture(benchmark::State &state, std::uint32_t width, std::uint32_t he
 
 const bool gRegistered = [] {
     for (const fcbench::Size &size : fcbench::kCaptureSizes)
-        benchmark::RegisterBenchmark(("limit/capture " + size.name()).c_str(), limitCapture,
-                                     size.width, size.height)
-            ->Unit(benchmark::kMillisecond);
+        for (const bool purge : {false, true})
+            benchmark::RegisterBenchmark(
+                ("limit/capture " + size.name() + (purge ? " + purge" : "")).c_str(), limitCapture,
+                size.width, size.height, purge)
+                ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -336,10 +336,13 @@ void USBOperator::deleteDirectory(const std::string &dir) {
     if (current != nullptr && current != root) {
         runtime.closeDirectory(current);
     }
+    // Closed before the removal: a directory removed while it is still open is only put on the
+    // file system's orphan list, and the close then pays for freeing it (on ext4 several times
+    // what the removal itself costs).
+    runtime.closeDirectory(root);
     if (complete) {
         runtime.removeDirectory(dir.c_str());
     }
-    runtime.closeDirectory(root);
 }
 
 }  // namespace FaceCollection

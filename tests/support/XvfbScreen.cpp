@@ -20,17 +20,20 @@ namespace xtest {
 
 bool xvfbInstalled() { return ::access("/usr/bin/Xvfb", X_OK) == 0; }
 
-XvfbServer::XvfbServer(const std::string &screen) {
+XvfbServer::XvfbServer(const std::string &screen, const std::vector<std::string> &arguments) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(),     "-nolisten", "tcp",
-                          "-screen",       "0",          screen.c_str(), nullptr};
+    std::vector<const char *> argv = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-nolisten",
+                                      "tcp",           "-screen",    "0",        screen.c_str()};
+    for (const std::string &argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char **>(argv), environ) != 0) {
+    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char **>(argv.data()),
+                    environ) != 0) {
         m_pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -44,10 +47,20 @@ XvfbServer::XvfbServer(const std::string &screen) {
 
 XvfbServer::~XvfbServer() {
     if (m_pid > 0) {
+        resume();
         ::kill(m_pid, SIGTERM);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
     }
+}
+
+void XvfbServer::suspend() {
+    if (m_pid > 0 && ::kill(m_pid, SIGSTOP) == 0) m_suspended = true;
+}
+
+void XvfbServer::resume() {
+    if (m_pid > 0 && m_suspended) ::kill(m_pid, SIGCONT);
+    m_suspended = false;
 }
 
 Screenshot grabWindow(Display *display, XWindowId window, int width, int height) {

@@ -23,17 +23,25 @@ bool xvfbInstalled();
 
 class XvfbServer {
   public:
-    // Starts the server with one screen of that size and depth; display() is empty when it
-    // could not start.
-    explicit XvfbServer(const std::string &screen = "1024x768x24");
-    ~XvfbServer();  // kills it
+    // Starts the server with one screen of that size and depth, and the further arguments
+    // (for instance {"-extension", "MIT-SHM"} or {"-listen", "tcp"}); display() is empty when
+    // it could not start.
+    explicit XvfbServer(const std::string &screen = "1024x768x24",
+                        const std::vector<std::string> &arguments = {});
+    ~XvfbServer();  // kills it (resumed first when it was suspended)
     XvfbServer(const XvfbServer &) = delete;
     XvfbServer &operator=(const XvfbServer &) = delete;
 
     const std::string &display() const { return m_display; }  // ":N"
 
+    // Suspends the server (SIGSTOP): it keeps its connections but answers nothing, until
+    // resume() (SIGCONT).
+    void suspend();
+    void resume();
+
   private:
     pid_t m_pid = -1;
+    bool m_suspended = false;
     std::string m_display;
 };
 

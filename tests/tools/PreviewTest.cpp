@@ -246,5 +246,24 @@ TEST_F(PreviewTest, ALostXServerEndsOnlyThePreview) {
                               displayName + " was lost; the pictures go on\n");
 }
 
+// A suspended X server (SIGSTOP) answers nothing, but a stop signal still ends fc-collect: the
+// library's preview and the tool's own window give up on the server after a bound.
+TEST_F(PreviewTest, ASuspendedXServerDoesNotHoldBackAStopSignal) {
+    attachCameras({camera("Acme", "Face Cam HD", "FC-0001", 1)});
+    auto environment = this->environment();
+    environment["DISPLAY"] = xvfb_->display();
+    ChildProcess capture(FC_COLLECT_PATH,
+                         {"capture", "--preview", "--count", "100", "--interval", "100"},
+                         environment, root_);
+    ASSERT_TRUE(capture.waitForLine("picture 2 of 100 saved", kLimit));
+    xvfb_->suspend();
+    capture.signal(SIGTERM);
+    const ProcessResult result = capture.finish(std::chrono::seconds(20));
+    xvfb_->resume();
+    EXPECT_TRUE(result.finishedInTime) << "fc-collect waited for the suspended server";
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("interrupted by SIGTERM")) << result.err;
+}
+
 }  // namespace
 }  // namespace fctest

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 
@@ -43,7 +44,7 @@ class X11PreviewTest : public SdkTest {
   protected:
     void SetUp() override {
         if (!xtest::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-        xvfb_ = std::make_unique<xtest::XvfbServer>();
+        xvfb_ = std::make_unique<xtest::XvfbServer>("1024x768x24", serverArguments());
         ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
         const char *old = std::getenv("DISPLAY");
         if (old != nullptr) oldDisplay_ = old;
@@ -61,6 +62,8 @@ class X11PreviewTest : public SdkTest {
         else
             setenv("DISPLAY", oldDisplay_.c_str(), 1);
     }
+
+    virtual std::vector<std::string> serverArguments() const { return {}; }
 
     Window makeWindow(int width, int height) {
         const int screen = DefaultScreen(display_);
@@ -187,6 +190,80 @@ TEST_F(X11PreviewTest, AWindowThatDoesNotExistLeavesTheChannelHeadless) {
     EXPECT_NE(capture(handle, dir.file("headless.jpg")), 0);
     EXPECT_NE(USB_StopChannel(handle, channel), 0);
 }
+
+// A server that stops answering (suspended, as by SIGSTOP) while the channel draws, through
+// shared memory or with XPutImage (the server without the extension): the stop returns
+// anyway, and the server works on once it is resumed.
+class X11PreviewStopTest : public X11PreviewTest,
+                           public testing::WithParamInterface<std::vector<std::string>> {
+  protected:
+    std::vector<std::string> serverArguments() const override { return GetParam(); }
+};
+
+// Stops the channel on a thread of its own, waiting up to 20 s for USB_StopChannel; the
+// server is resumed after that (a stop that waits for it then ends too). True when it
+// returned in time; result is what it returned.
+bool stopsInTime(int handle, int channel, xtest::XvfbServer &server, int &result) {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool returned = false;
+    std::thread stopper([&] {
+        const int stopped = USB_StopChannel(handle, channel);
+        std::lock_guard<std::mutex> lock(mutex);
+        result = stopped;
+        returned = true;
+        done.notify_all();
+    });
+    bool inTime = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        inTime = done.wait_for(lock, std::chrono::seconds(20), [&] { return returned; });
+    }
+    server.resume();
+    stopper.join();
+    return inTime;
+}
+
+TEST_P(X11PreviewStopTest, StopReturnsWhileTheServerIsSuspended) {
+    const int handle = loginDefault();
+    ASSERT_NE(setMode(handle, 101, 640, 480, 30), 0);
+    const Window window = makeWindow(640, 480);
+    const int channel = startPreview(handle, reinterpret_cast<void *>(window));
+    ASSERT_EQ(channel, 0);
+    ASSERT_EQ(xtest::colourBarsShown(xtest::waitForColourBars(display_, window, 640, 480)), 8);
+    xvfb_->suspend();
+    // Frames for the channel to send into the silence (with XPutImage the first one fills
+    // the socket); the stop must return whenever it comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int result = 0;
+    EXPECT_TRUE(stopsInTime(handle, channel, *xvfb_, result))
+        << "USB_StopChannel waited for the suspended server";
+    EXPECT_NE(result, 0) << USB_GetLastError();
+    // The server itself is unharmed: the test's own connection goes on.
+    XWindowAttributes attributes{};
+    EXPECT_NE(XGetWindowAttributes(display_, window, &attributes), 0);
+}
+
+// Suspended before the channel connects: the connection is never made, and the stop returns
+// while the channel still waits for the server's first answer.
+TEST_P(X11PreviewStopTest, StopReturnsWhenTheServerWasSuspendedBeforeThePreview) {
+    const int handle = loginDefault();
+    const Window window = makeWindow(320, 240);
+    xvfb_->suspend();
+    const int channel = startPreview(handle, reinterpret_cast<void *>(window));
+    ASSERT_EQ(channel, 0);
+    int result = 0;
+    EXPECT_TRUE(stopsInTime(handle, channel, *xvfb_, result))
+        << "USB_StopChannel waited for the suspended server";
+    EXPECT_NE(result, 0) << USB_GetLastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, X11PreviewStopTest,
+                         testing::Values(std::vector<std::string>{},
+                                         std::vector<std::string>{"-extension", "MIT-SHM"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>> &info) {
+                             return info.param.empty() ? "SharedMemory" : "PutImage";
+                         });
 
 }  // namespace
 }  // namespace sdktest

@@ -3,6 +3,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +16,9 @@
 
 namespace fccollect {
 namespace {
+
+// How long closing the window waits for the server's answer.
+constexpr std::chrono::milliseconds kCloseBound{500};
 
 // The longer side of the window, in pixels, before the user resizes it.
 constexpr unsigned int kLongSide = 640;
@@ -85,6 +90,23 @@ void setTitle(Display *display, Window window, const std::string &title) {
                     static_cast<int>(title.size()));
 }
 
+// Waits up to bound for the server to confirm the window's destruction (its DestroyNotify);
+// false when it did not answer in that time (suspended, wedged) or the connection was lost.
+bool destructionConfirmed(Display *display, Window window, const bool &lost,
+                          std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    XEvent event;
+    while (!lost) {
+        if (XCheckTypedWindowEvent(display, window, DestroyNotify, &event)) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&connection, 1, static_cast<int>(left.count()) + 1);
+    }
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<PreviewWindow> PreviewWindow::open(std::string &reason) {
@@ -140,7 +162,13 @@ PreviewWindow::~PreviewWindow() {
         if (overlayGc_ != nullptr) XFreeGC(display_.get(), overlayGc_);
         XDestroyWindow(display_.get(), window_);
         XFlush(display_.get());
+        // Closing the display waits for the server's answer; one that does not come within
+        // the bound is not waited for: the connection is shut down, so the close returns at once
+        // (the server keeps running and drops the connection itself).
+        if (!destructionConfirmed(display_.get(), window_, lost_, kCloseBound))
+            ::shutdown(ConnectionNumber(display_.get()), SHUT_RDWR);
     }
+    display_.reset();  // while the IO error handler still knows the connection
     gPreviewDisplay.store(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -98,6 +99,7 @@ int FakeDeviceIo::munmap(void *address, std::size_t) {
 
 int FakeDeviceIo::poll(int fd, short events, int timeoutMs, short &revents) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::chrono::steady_clock::time_point nextCheck{};
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -107,20 +109,28 @@ int FakeDeviceIo::poll(int fd, short events, int timeoutMs, short &revents) {
                 return 1;
             }
             const FakeCameraScript &script = scripts_[paths_[fd]];
-            const auto now = std::chrono::steady_clock::now();
-            const bool due =
-                now - lastFrame_[fd] >= std::chrono::milliseconds(script.frameIntervalMs) &&
-                now - streamOn_[fd] >= std::chrono::milliseconds(script.startDelayMs);
+            const auto dueAt =
+                std::max(lastFrame_[fd] + std::chrono::milliseconds(script.frameIntervalMs),
+                         streamOn_[fd] + std::chrono::milliseconds(script.startDelayMs));
+            const bool due = std::chrono::steady_clock::now() >= dueAt;
             if (found->second->readable() && due) {
                 revents = static_cast<short>(events & POLLIN);
                 return 1;
             }
             ++idleLooks_;
             idleLook_.notify_all();
+            // A frame that waits only for its time: sleep until then, not in small steps (a
+            // paced stream then costs the process no more wake-ups than a real device).
+            if (found->second->readable()) nextCheck = std::min(dueAt, deadline);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             revents = 0;
             return 0;
+        }
+        if (nextCheck > std::chrono::steady_clock::now()) {
+            std::this_thread::sleep_until(nextCheck);
+            nextCheck = {};
+            continue;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

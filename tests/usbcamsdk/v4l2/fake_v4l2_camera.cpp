@@ -37,7 +37,12 @@ int FakeV4l2Camera::dequeue(void *argument) {
     const std::uint32_t index = queued_.front();
     queued_.pop_front();
     FakeFrame frame = script_->frames.front();
-    if (!(script_->repeatLastFrame && script_->frames.size() == 1)) script_->frames.pop_front();
+    if (script_->loopFrames) {
+        script_->frames.push_back(std::move(script_->frames.front()));
+        script_->frames.pop_front();
+    } else if (!(script_->repeatLastFrame && script_->frames.size() == 1)) {
+        script_->frames.pop_front();
+    }
     std::vector<unsigned char> &storage = buffers_[index];
     const std::size_t used = std::min(frame.bytes.size(), storage.size());
     std::memcpy(storage.data(), frame.bytes.data(), used);

@@ -58,6 +58,7 @@ struct FakeCameraScript {
     int setParameterErrno = 0;
     std::deque<FakeFrame> frames;  // sent in order
     bool repeatLastFrame = false;  // once the queue is down to one frame, keep sending it
+    bool loopFrames = false;       // every frame sent goes to the back of the queue (a recording)
     int errnoAfterFrames = 0;      // DQBUF fails with it once the frames ran out (pulled out)
     bool paused = false;           // no frame comes while set
     int frameIntervalMs = 0;       // pacing of frames by the in-process fake's poll

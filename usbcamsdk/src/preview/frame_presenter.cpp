@@ -99,11 +99,18 @@ std::shared_ptr<const Frame> previewPixels(const SourceFrame &frame, std::uint32
     return nullptr;
 }
 
-FramePresenter::FramePresenter(unsigned long window, std::string name, SdkLog &log)
+FramePresenter::FramePresenter(unsigned long window, std::string name, SdkLog &log,
+                               [[maybe_unused]] ConnectionBreaker *breaker)
     : name_(std::move(name)), log_(log) {
     if (window == 0) return;
     std::string why;
+#ifdef _WIN32
     presenter_ = WindowPresenter::open(window, why);
+#else
+    X11PresenterOptions options;
+    options.breaker = breaker;
+    presenter_ = WindowPresenter::open(window, why, options);
+#endif
     if (presenter_)
         log_.write(kLogInfo, name_ + ": drawing into window " + std::to_string(window));
     else

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "preview/connection_breaker.h"
 #include "preview/window_presenter.h"
 #include "sdk/sdk_log.h"
 #include "sources/camera_source.h"
@@ -18,8 +19,11 @@ namespace usbcam {
 // the channel thread only.
 class FramePresenter {
   public:
-    // Opens the presenter when window is not 0; name prefixes the log lines.
-    FramePresenter(unsigned long window, std::string name, SdkLog &log);
+    // Opens the presenter when window is not 0; name prefixes the log lines. breaker (when
+    // not null) gets the display connection while it is open, for a stop that must not wait
+    // for a server that stopped answering.
+    FramePresenter(unsigned long window, std::string name, SdkLog &log,
+                   ConnectionBreaker *breaker = nullptr);
     ~FramePresenter();
     FramePresenter(const FramePresenter &) = delete;
     FramePresenter &operator=(const FramePresenter &) = delete;

@@ -1,14 +1,17 @@
-// x11_presenter.cpp - XPutImage drawing with its own connection.
+// x11_presenter.cpp - drawing through shared memory or XPutImage with its own connection.
 #include "preview/x11_presenter.h"
 
 #include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define USBCAMSDK_HAVE_SSSE3_PATH 1
 #endif
+
+#include "preview/x11_server_probe.h"
 
 namespace usbcam {
 
@@ -106,31 +109,54 @@ void X11Presenter::ImageHeaderFree::operator()(XImage *image) const {
     XDestroyImage(image);
 }
 
-std::unique_ptr<X11Presenter> X11Presenter::open(unsigned long window, std::string &why) {
+std::unique_ptr<X11Presenter> X11Presenter::open(unsigned long window, std::string &why,
+                                                 const X11PresenterOptions &options) {
     const char *name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') {
         why = "no DISPLAY, preview runs without drawing";
         return nullptr;
+    }
+    // XOpenDisplay cannot be interrupted: a server that answers nothing is found out first.
+    switch (probeServer(name, options.breaker, kServerAnswerWait)) {
+        case ServerProbe::Silent:
+            why = std::string("the X server ") + name +
+                  " does not answer, preview runs without drawing";
+            return nullptr;
+        case ServerProbe::Broken:
+            why = "stopped before the X server answered";
+            return nullptr;
+        case ServerProbe::Answered:
+        case ServerProbe::Unknown:
+            break;
     }
     Display *display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         why = std::string("cannot open display ") + name + ", preview runs without drawing";
         return nullptr;
     }
-    std::unique_ptr<X11Presenter> presenter(new X11Presenter(display, window));
+    std::unique_ptr<X11Presenter> presenter(new X11Presenter(display, window, options));
     if (!presenter->prepare(why)) return nullptr;
     return presenter;
 }
 
-X11Presenter::X11Presenter(Display *display, unsigned long window)
-    : display_(display), window_(static_cast<Window>(window)) {
+X11Presenter::X11Presenter(Display *display, unsigned long window,
+                           const X11PresenterOptions &options)
+    : display_(display), options_(options), window_(static_cast<Window>(window)) {
     trap_.emplace(display);
+    if (options_.breaker != nullptr) options_.breaker->use(ConnectionNumber(display));
 }
 
 X11Presenter::~X11Presenter() {
+    const bool usable = this->usable();
+    for (auto &shared : shared_) {
+        if (shared && usable) shared->detach();
+        shared.reset();  // the server keeps its own mapping for a put it still has queued
+    }
     image_.reset();
+    // Also on a lost connection: it frees the client's copy, and queues nothing on a dead one.
     if (gc_ != nullptr) XFreeGC(display_.get(), gc_);
-    if (!trap_->connectionLost() && !hungUp_) XSync(display_.get(), False);
+    if (usable && this->usable()) XSync(display_.get(), False);
+    if (options_.breaker != nullptr) options_.breaker->release();
     display_.reset();
     trap_.reset();
 }
@@ -169,16 +195,29 @@ bool X11Presenter::prepare(std::string &why) {
     values.foreground = 0;  // black in a TrueColor visual: the bars
     values.graphics_exposures = False;
     gc_ = XCreateGC(display, window_, GCForeground | GCGraphicsExposures, &values);
+    // Shared memory needs the server on this machine: a display name without a host (":0",
+    // "unix:0", or a socket path) says so.
+    const char *displayName = DisplayString(display);
+    const bool local = displayName != nullptr && (displayName[0] == ':' || displayName[0] == '/' ||
+                                                  std::strncmp(displayName, "unix:", 5) == 0);
+    if (local && XShmQueryExtension(display)) {
+        sharedMemoryOffered_ = true;
+        completionEvent_ = XShmGetEventBase(display) + ShmCompletion;
+    }
     XSync(display, False);
     return checkErrors(why);
 }
 
 void X11Presenter::handleEvents() {
     Display *display = display_.get();
-    while (XPending(display) > 0) {
+    while (usable() && XPending(display) > 0 && usable()) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == ConfigureNotify && event.xconfigure.window == window_) {
+        if (sharedMemory_ && event.type == completionEvent_) {
+            const ShmSeg segment = reinterpret_cast<const XShmCompletionEvent &>(event).shmseg;
+            for (auto &shared : shared_)
+                if (shared && shared->segment() == segment) shared->setPending(false);
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == window_) {
             windowWidth_ =
                 static_cast<std::uint32_t>(event.xconfigure.width > 0 ? event.xconfigure.width : 1);
             windowHeight_ = static_cast<std::uint32_t>(
@@ -209,8 +248,9 @@ bool X11Presenter::checkErrors(std::string &why) {
 }
 
 bool X11Presenter::layOut(const Frame &frame, std::string &why) {
-    if (image_ && frame.width == laidOutFrameWidth_ && frame.height == laidOutFrameHeight_ &&
-        windowWidth_ == laidOutWindowWidth_ && windowHeight_ == laidOutWindowHeight_)
+    if ((image_ || sharedMemory_) && frame.width == laidOutFrameWidth_ &&
+        frame.height == laidOutFrameHeight_ && windowWidth_ == laidOutWindowWidth_ &&
+        windowHeight_ == laidOutWindowHeight_)
         return true;
     const std::uint64_t fw = frame.width > 0 ? frame.width : 1;
     const std::uint64_t fh = frame.height > 0 ? frame.height : 1;
@@ -232,20 +272,30 @@ bool X11Presenter::layOut(const Frame &frame, std::string &why) {
     for (std::uint32_t x = 0; x < pictureWidth_; ++x)
         columns_[x] =
             static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) * fw / pictureWidth_);
-    bandRows_ = std::max<std::uint32_t>(1, kBandBytes / (pictureWidth_ * 4));
-    bandRows_ = std::min(bandRows_, pictureHeight_);
-    pixels_.assign(static_cast<std::size_t>(pictureWidth_) * bandRows_, 0);
-    image_.reset(XCreateImage(display_.get(), visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                              reinterpret_cast<char *>(pixels_.data()), pictureWidth_, bandRows_,
-                              32, static_cast<int>(pictureWidth_ * 4)));
-    if (!image_ || image_->bits_per_pixel != 32) {
-        why = "cannot make an image for the window";
-        gone_ = true;
-        return false;
+    laidOutFrameWidth_ = 0;  // until the images for the new size exist
+    image_.reset();
+    for (auto &shared : shared_) {
+        if (shared) shared->detach();
+        shared.reset();
     }
-    const std::uint32_t probe = 1;
-    image_->byte_order =
-        *reinterpret_cast<const unsigned char *>(&probe) == 1 ? LSBFirst : MSBFirst;
+    sharedMemory_ = false;
+    if (sharedMemoryOffered_ && !makeSharedImages(why)) return false;
+    if (!sharedMemory_) {
+        bandRows_ = std::max<std::uint32_t>(1, kBandBytes / (pictureWidth_ * 4));
+        bandRows_ = std::min(bandRows_, pictureHeight_);
+        pixels_.assign(static_cast<std::size_t>(pictureWidth_) * bandRows_, 0);
+        image_.reset(XCreateImage(display_.get(), visual_, static_cast<unsigned>(depth_), ZPixmap,
+                                  0, reinterpret_cast<char *>(pixels_.data()), pictureWidth_,
+                                  bandRows_, 32, static_cast<int>(pictureWidth_ * 4)));
+        if (!image_ || image_->bits_per_pixel != 32) {
+            why = "cannot make an image for the window";
+            gone_ = true;
+            return false;
+        }
+        const std::uint32_t probe = 1;
+        image_->byte_order =
+            *reinterpret_cast<const unsigned char *>(&probe) == 1 ? LSBFirst : MSBFirst;
+    }
     laidOutFrameWidth_ = frame.width;
     laidOutFrameHeight_ = frame.height;
     laidOutWindowWidth_ = windowWidth_;
@@ -271,12 +321,15 @@ void X11Presenter::convertRow(const std::uint8_t *in, std::uint32_t *out,
     }
 }
 
-void X11Presenter::fillBand(const Frame &frame, std::uint32_t firstRow, std::uint32_t rows) {
+template <typename RowAt>
+void X11Presenter::fillRows(const Frame &frame, std::uint32_t firstRow, std::uint32_t rows,
+                            RowAt rowAt) {
     const bool sameSize = pictureWidth_ == frame.width && pictureHeight_ == frame.height;
     std::uint32_t lastSourceRow = UINT32_MAX;
+    std::uint32_t *previous = nullptr;
     for (std::uint32_t row = 0; row < rows; ++row) {
         const std::uint32_t y = firstRow + row;
-        std::uint32_t *out = pixels_.data() + static_cast<std::size_t>(row) * pictureWidth_;
+        std::uint32_t *out = rowAt(row);
         if (sameSize) {
             convertRow(frame.pixel(0, y), out, pictureWidth_);
             continue;
@@ -286,10 +339,12 @@ void X11Presenter::fillBand(const Frame &frame, std::uint32_t firstRow, std::uin
         const auto sourceRow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(y) *
                                                           frame.height / pictureHeight_);
         if (sourceRow == lastSourceRow) {
-            std::copy(out - pictureWidth_, out, out);
+            std::copy(previous, previous + pictureWidth_, out);
+            previous = out;
             continue;
         }
         lastSourceRow = sourceRow;
+        previous = out;
         const std::uint8_t *in = frame.pixel(0, sourceRow);
         std::uint8_t *gathered = scaledRow_.data();
         for (std::uint32_t x = 0; x < pictureWidth_; ++x, gathered += 3) {
@@ -300,6 +355,38 @@ void X11Presenter::fillBand(const Frame &frame, std::uint32_t firstRow, std::uin
         }
         convertRow(scaledRow_.data(), out, pictureWidth_);
     }
+}
+
+void X11Presenter::fillBand(const Frame &frame, std::uint32_t firstRow, std::uint32_t rows) {
+    fillRows(frame, firstRow, rows, [this](std::uint32_t row) {
+        return pixels_.data() + static_cast<std::size_t>(row) * pictureWidth_;
+    });
+}
+
+bool X11Presenter::makeSharedImages(std::string &why) {
+    // Errors of earlier frames are told apart from the server's answer to the attach.
+    XSync(display_.get(), False);
+    if (!checkErrors(why)) return false;
+    for (auto &shared : shared_) {
+        std::string reason;
+        shared = X11SharedImage::make(display_.get(), visual_, depth_, pictureWidth_,
+                                      pictureHeight_, options_.brokenSharedAttach, reason);
+        if (!usable()) return checkErrors(why);
+        const bool refused = trap_->takeError() != Success;
+        if (shared && !refused) continue;
+        // The server will not read our memory: XPutImage from now on. The ones it attached
+        // before are let go.
+        shared.reset();
+        for (auto &made : shared_) {
+            if (made) made->detach();
+            made.reset();
+        }
+        sharedMemoryOffered_ = false;
+        return true;
+    }
+    sharedMemory_ = true;
+    nextShared_ = 0;
+    return true;
 }
 
 void X11Presenter::drawBars() {
@@ -327,7 +414,6 @@ bool X11Presenter::serverHungUp() {
 
 bool X11Presenter::present(const Frame &frame, std::string &why) {
     if (gone_) return false;
-    Display *display = display_.get();
     // A server that went away between frames is noticed here, before Xlib writes to it. One
     // that goes away while a frame is written is noticed by Xlib (the trap keeps the process
     // alive), which then releases its display lock twice: harmless on a dead connection used by
@@ -343,22 +429,68 @@ bool X11Presenter::present(const Frame &frame, std::string &why) {
         return false;
     }
     if (!layOut(frame, why)) return false;
+    if (!checkErrors(why)) return false;
+    if (sharedMemory_ ? !presentShared(frame, why) : !presentInBands(frame, why)) return false;
+    if (!usable()) return checkErrors(why);
+    drawBars();
+    if (!usable()) return checkErrors(why);
+    XFlush(display_.get());  // replies and errors are read with the next frame
+    return checkErrors(why);
+}
+
+X11SharedImage *X11Presenter::freeSharedImage() {
+    const auto deadline = std::chrono::steady_clock::now() + kCompletionWait;
+    for (;;) {
+        for (unsigned i = 0; i < 2; ++i) {
+            X11SharedImage *shared = shared_[(nextShared_ + i) % 2].get();
+            if (!shared->pending()) {
+                nextShared_ = (nextShared_ + i + 1) % 2;
+                return shared;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || gone_ || !usable()) return nullptr;
+        // Only reads: the requests of the frames before were flushed when they were sent.
+        pollfd connection{ConnectionNumber(display_.get()), POLLIN, 0};
+        if (::poll(&connection, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+        handleEvents();
+    }
+}
+
+bool X11Presenter::presentShared(const Frame &frame, std::string &why) {
+    X11SharedImage *shared = freeSharedImage();
+    if (!usable() || gone_) {
+        if (checkErrors(why)) why = "window destroyed";
+        return false;
+    }
+    if (shared == nullptr) {  // the server is still reading both: this frame is left out
+        ++framesLeftOut_;
+        return true;
+    }
+    fillRows(frame, 0, pictureHeight_, [shared](std::uint32_t row) { return shared->row(row); });
+    XShmPutImage(display_.get(), window_, gc_, shared->image(), 0, 0, static_cast<int>(pictureX_),
+                 static_cast<int>(pictureY_), pictureWidth_, pictureHeight_, True);
+    shared->setPending(true);
+    return true;
+}
+
+bool X11Presenter::presentInBands(const Frame &frame, std::string &why) {
     // Band by band: each band is converted into the same small buffer and sent at once, so
     // that the socket copies it while it is still in the cache. XPutImage has written the
     // band out when it returns, so the buffer can take the next one.
     for (std::uint32_t firstRow = 0; firstRow < pictureHeight_; firstRow += bandRows_) {
         const std::uint32_t rows = std::min(bandRows_, pictureHeight_ - firstRow);
         fillBand(frame, firstRow, rows);
-        XPutImage(display, window_, gc_, image_.get(), 0, 0, static_cast<int>(pictureX_),
+        XPutImage(display_.get(), window_, gc_, image_.get(), 0, 0, static_cast<int>(pictureX_),
                   static_cast<int>(pictureY_ + firstRow), pictureWidth_, rows);
+        if (!usable()) return checkErrors(why);
     }
-    drawBars();
-    XFlush(display);  // replies and errors are read with the next frame
-    return checkErrors(why);
+    return true;
 }
 
 bool X11Presenter::waitUntilDrawn(std::string &why) {
-    if (gone_) return false;
+    if (gone_ || !usable()) return false;
     XSync(display_.get(), False);
     return checkErrors(why);
 }

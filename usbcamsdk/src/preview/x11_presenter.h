@@ -5,29 +5,50 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/frame.h"
+#include "preview/connection_breaker.h"
 #include "preview/x11_error_trap.h"
+#include "preview/x11_shared_image.h"
 
 namespace usbcam {
 
 // A display connection of its own, watching one window of another client (StructureNotify:
-// resizes and destruction) and drawing frames into it with XPutImage. The picture keeps the
+// resizes and destruction) and drawing frames into it. On a local display whose server offers
+// MIT-SHM the picture goes through two shared images made once per size, used in turn: the
+// server reads the pixels where they were converted, and a shared image is written again only
+// once the server's completion event for its last put came. Otherwise (a remote display, no
+// extension, a segment the server would not attach) the picture is sent with XPutImage. The
+// picture keeps the
 // frame's aspect ratio: it is scaled (nearest neighbour) only when the window's size differs
 // from the frame's, centred, and the rest of the window is filled black (bars). Works with 24-
 // and 32-bit TrueColor visuals; the usual channel masks (red 0xff0000 or 0xff, blue the other)
 // are converted row by row without per-pixel shifts. Frames are sent without waiting for the
 // server; errors and the window's destruction are caught from the replies on the next frame.
-// Created, used and destroyed on the channel thread only.
+// When both shared images are still being read, present() waits for the server at most
+// kCompletionWait and then leaves the frame out. After the connection is lost no Xlib call but
+// XCloseDisplay is made. Created, used and destroyed on the channel thread only; its
+// connection can be broken from any thread through the ConnectionBreaker it was opened with.
+struct X11PresenterOptions {
+    ConnectionBreaker *breaker = nullptr;  // gets the connection's socket while it is open
+    bool brokenSharedAttach = false;       // test fault: the server cannot attach the segments
+};
+
 class X11Presenter {
   public:
+    static constexpr std::chrono::milliseconds kCompletionWait{50};
+    // How long open() waits for the server to answer a connection at all.
+    static constexpr std::chrono::milliseconds kServerAnswerWait{2000};
     // Connects to $DISPLAY and prepares drawing into window. Returns null, with the reason in
-    // why, when there is no display, the window does not exist or its visual is not supported.
-    static std::unique_ptr<X11Presenter> open(unsigned long window, std::string &why);
+    // why, when there is no display, its server does not answer within kServerAnswerWait, the
+    // window does not exist or its visual is not supported.
+    static std::unique_ptr<X11Presenter> open(unsigned long window, std::string &why,
+                                              const X11PresenterOptions &options = {});
     ~X11Presenter();
     X11Presenter(const X11Presenter &) = delete;
     X11Presenter &operator=(const X11Presenter &) = delete;
@@ -39,6 +60,11 @@ class X11Presenter {
     // The window's size as last seen (frames larger than it may be decoded smaller for it).
     std::uint32_t windowWidth() const { return windowWidth_; }
     std::uint32_t windowHeight() const { return windowHeight_; }
+
+    // True when frames go through shared memory (decided when the first frame is laid out).
+    bool drawsThroughSharedMemory() const { return sharedMemory_; }
+    // Frames left out because the server was still reading both shared images.
+    std::uint64_t framesLeftOut() const { return framesLeftOut_; }
 
     // Waits until the server has handled everything sent so far (one round trip), for
     // measurements; false as present() once the window is gone.
@@ -55,8 +81,18 @@ class X11Presenter {
     // How pixels are laid out in the window's visual.
     enum class PixelLayout { Xrgb, Xbgr, Shifted };
 
-    X11Presenter(Display *display, unsigned long window);
+    X11Presenter(Display *display, unsigned long window, const X11PresenterOptions &options);
     bool prepare(std::string &why);
+    // True while Xlib may still be called on the connection.
+    bool usable() const { return !trap_->connectionLost() && !hungUp_; }
+    // Makes the two shared images for the picture; false (and XPutImage from then on) when
+    // the server will not have them.
+    bool makeSharedImages(std::string &why);
+    // The shared image to draw into, after waiting up to kCompletionWait for the server to
+    // finish with one; null when both are still in use.
+    X11SharedImage *freeSharedImage();
+    bool presentShared(const Frame &frame, std::string &why);
+    bool presentInBands(const Frame &frame, std::string &why);
     void handleEvents();
     bool checkErrors(std::string &why);
     // True (and the presenter gone) when the server closed the connection.
@@ -66,10 +102,14 @@ class X11Presenter {
     bool layOut(const Frame &frame, std::string &why);
     // Converts rows [firstRow, firstRow + rows) of the picture into pixels_.
     void fillBand(const Frame &frame, std::uint32_t firstRow, std::uint32_t rows);
+    // The same into rows of any image: out(row) is where picture row firstRow + row goes.
+    template <typename RowAt>
+    void fillRows(const Frame &frame, std::uint32_t firstRow, std::uint32_t rows, RowAt out);
     void convertRow(const std::uint8_t *in, std::uint32_t *out, std::uint32_t pixels) const;
     void drawBars();
 
     std::unique_ptr<Display, DisplayCloser> display_;
+    X11PresenterOptions options_;
     std::optional<X11ErrorTrap> trap_;
     Window window_;
     Visual *visual_ = nullptr;
@@ -91,6 +131,14 @@ class X11Presenter {
     std::uint32_t bandRows_ = 1;           // picture rows sent per XPutImage
     std::vector<std::uint32_t> pixels_;    // one band of the picture in the window's format
     std::unique_ptr<XImage, ImageHeaderFree> image_;
+
+    // Shared memory: offered by the server and the display local; then the images in use.
+    bool sharedMemoryOffered_ = false;
+    bool sharedMemory_ = false;
+    int completionEvent_ = 0;
+    std::unique_ptr<X11SharedImage> shared_[2];
+    unsigned nextShared_ = 0;
+    std::uint64_t framesLeftOut_ = 0;
 };
 
 }  // namespace usbcam

@@ -27,7 +27,15 @@ void PreviewChannel::requestStop() {
 
 void PreviewChannel::stop() {
     requestStop();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!changed_.wait_for(lock, kStopBound, [this] { return ended_; })) {
+            lock.unlock();
+            breaker_.breakConnection();
+        }
+    }
+    thread_.join();
 }
 
 std::shared_ptr<const SourceFrame> PreviewChannel::newestFrame() const {
@@ -105,7 +113,7 @@ void PreviewChannel::run() {
 }
 
 unsigned int PreviewChannel::stream(const std::string &name) {
-    FramePresenter presenter(settings_.window, name, log_);
+    FramePresenter presenter(settings_.window, name, log_, &breaker_);
     unsigned int goneError = 0;
     bool warnedNoFrame = false;
     {

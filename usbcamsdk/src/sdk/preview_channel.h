@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "preview/connection_breaker.h"
 #include "sdk/sdk_log.h"
 #include "sources/camera_source.h"
 
@@ -41,7 +42,9 @@ class PreviewChannel {
     PreviewChannel(const PreviewChannel &) = delete;
     PreviewChannel &operator=(const PreviewChannel &) = delete;
 
-    // Ends the thread and waits for it. Idempotent.
+    // Ends the thread and waits for it. Idempotent. Returns within kStopBound (plus the
+    // source's own stop) whatever the X server does: a thread still drawing then has its
+    // display connection broken, which ends every Xlib call at once.
     void stop();
 
     // Asks the thread to end without waiting for it. Any thread, also the channel thread.
@@ -66,6 +69,8 @@ class PreviewChannel {
 
     // How long the thread waits for a frame before it writes a warning (and waits on).
     static constexpr std::chrono::milliseconds kFrameWait{2000};
+    // How long stop() lets the thread finish its frame before it breaks the connection.
+    static constexpr std::chrono::milliseconds kStopBound{500};
 
   private:
     // The thread: the stream, then its end, whatever the stream threw.
@@ -85,6 +90,7 @@ class PreviewChannel {
     unsigned int endError_ = 0;
     std::atomic<bool> finished_{false};
     std::atomic<bool> stopRequested_{false};
+    ConnectionBreaker breaker_;
     std::thread thread_;
 };
 
