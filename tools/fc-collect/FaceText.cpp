@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ToolError.h"
-
 namespace fccollect {
 namespace {
 
@@ -22,15 +20,9 @@ std::string fixed(double value, int decimals) {
 
 }  // namespace
 
-std::unique_ptr<facecheck::FaceChecker> openFaceChecker() {
-    facecheck::Options options;
-    if (const char *cascade = std::getenv("FC_FACE_CASCADE"); cascade && *cascade) {
-        options.cascadePath = cascade;
-    }
-    std::string error;
-    auto checker = facecheck::FaceChecker::create(options, error);
-    if (!checker) throw ToolError(error);
-    return checker;
+std::unique_ptr<FaceCheckPlugin> openFaceChecker() {
+    const char *cascade = std::getenv("FC_FACE_CASCADE");
+    return FaceCheckPlugin::load(cascade != nullptr ? cascade : "");
 }
 
 std::string facesText(const facecheck::Assessment &assessment) {
