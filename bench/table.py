@@ -7,12 +7,14 @@ import re
 import sys
 
 # Order of the rows: by the first of these that the figure starts with.
-ORDER = ["export", "capture", "purge", "device list", "draw", "preview CPU", "frame", "memory"]
+ORDER = ["export", "capture", "purge", "device list", "draw", "preview CPU", "frame", "start",
+         "picture", "memory"]
 
 # Figures without a measured limit: the counter that holds the figure and the goal it is held to.
 GOALS = {
     "cpu_percent": (10.0, "%", "goal: 10 % of one core"),
     "rss_growth_kib": (1024.0, "KiB", "goal: 1 MiB"),
+    "max_rss_mib": (32.0, "MiB", "goal: 32 MiB"),
 }
 UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 

@@ -117,6 +117,36 @@ int FakeV4l2Camera::ioctl(unsigned long request, void *argument) {
             format->fmt.pix.sizeimage = width_ * height_ * 2;
             return 0;
         }
+        // The format S_FMT would set, without setting it: sizes and formats of the script.
+        case VIDIOC_TRY_FMT: {
+            auto *format = static_cast<v4l2_format *>(argument);
+            if (format->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return fail(EINVAL);
+            bool known = false;
+            for (const FakeFormat &candidate : script_->formats)
+                known = known || candidate.pixelFormat == format->fmt.pix.pixelformat;
+            if (!known) format->fmt.pix.pixelformat = script_->formats.at(0).pixelFormat;
+            format->fmt.pix.field = V4L2_FIELD_NONE;
+            format->fmt.pix.bytesperline =
+                format->fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV ? format->fmt.pix.width * 2 : 0;
+            format->fmt.pix.sizeimage = format->fmt.pix.width * format->fmt.pix.height * 2;
+            return 0;
+        }
+        // One input, the camera, as a UVC camera has (asked by programs that choose an input).
+        case VIDIOC_ENUMINPUT: {
+            auto *input = static_cast<v4l2_input *>(argument);
+            if (input->index != 0) return fail(EINVAL);
+            const std::uint32_t index = input->index;
+            std::memset(input, 0, sizeof *input);
+            input->index = index;
+            std::strcpy(reinterpret_cast<char *>(input->name), "Camera 1");
+            input->type = V4L2_INPUT_TYPE_CAMERA;
+            return 0;
+        }
+        case VIDIOC_G_INPUT:
+            *static_cast<int *>(argument) = 0;
+            return 0;
+        case VIDIOC_S_INPUT:
+            return *static_cast<int *>(argument) == 0 ? 0 : fail(EINVAL);
         case VIDIOC_S_PARM:
             if (script_->setParameterErrno != 0) return fail(script_->setParameterErrno);
             return 0;
