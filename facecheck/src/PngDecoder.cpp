@@ -1,6 +1,6 @@
-// PngDecoder.cpp - PNG to grey with libpng: 16-bit samples cut to 8, alpha dropped, palettes
-// expanded, colour weighted to grey by libpng. libpng reports errors by longjmp, so the
-// functions that call it hold no object with a destructor.
+// PngDecoder.cpp - PNG to grey with libpng: 16-bit samples cut to 8, alpha and transparency
+// dropped, palettes expanded, colour weighted to grey by libpng. libpng reports errors by longjmp,
+// so the functions that call it hold no object with a destructor.
 #include <png.h>
 
 #include <csetjmp>
@@ -63,7 +63,10 @@ bool readHeader(png_structp png, png_infop info, MemoryInput *input, png_uint_32
     const int depth = png_get_bit_depth(png, info);
     const int colour = png_get_color_type(png, info);
     if (depth == 16) png_set_strip_16(png);
-    if (colour & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+    // Alpha, also that of a palette's or grey picture's transparent entries (tRNS), is dropped.
+    if ((colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_set_strip_alpha(png);
+    }
     if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if ((colour & PNG_COLOR_MASK_COLOR) == 0 && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (colour & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray(png, 1, 0.299, 0.587);

@@ -2,6 +2,7 @@
 // image codecs give for the same file, in every format and layout the check accepts, and
 // nothing for a cut file.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -81,6 +82,31 @@ std::vector<unsigned char> handMade(const std::string &name, const cv::Mat &grey
             }
             if (!raw) text += "\n";
         }
+    } else if (name == "PNG palette with transparency") {
+        // 16 grey-blue entries, the first transparent: PLTE and tRNS chunks.
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = static_cast<png_uint_32>(grey.cols);
+        image.height = static_cast<png_uint_32>(grey.rows);
+        image.format = PNG_FORMAT_RGBA_COLORMAP;
+        image.colormap_entries = 16;
+        unsigned char colormap[16 * 4];
+        for (int i = 0; i < 16; ++i) {
+            colormap[4 * i] = static_cast<unsigned char>(i * 16);
+            colormap[4 * i + 1] = static_cast<unsigned char>(i * 16);
+            colormap[4 * i + 2] = static_cast<unsigned char>(255 - i * 8);
+            colormap[4 * i + 3] = i == 0 ? 0 : 255;
+        }
+        std::vector<unsigned char> indices(grey.total());
+        for (size_t i = 0; i < indices.size(); ++i) indices[i] = grey.data[i] / 16;
+        png_alloc_size_t size = 0;
+        if (!png_image_write_get_memory_size(image, size, 0, indices.data(), 0, colormap))
+            return {};
+        std::vector<unsigned char> png(size);
+        if (!png_image_write_to_memory(&image, png.data(), &size, 0, indices.data(), 0, colormap))
+            return {};
+        png.resize(size);
+        return png;
     } else if (name == "BMP 8-bit palette, top-down") {
         // BITMAPINFOHEADER with a negative height, 256 grey entries reversed (index i is 255-i).
         const int stride = (grey.cols + 3) / 4 * 4;
@@ -134,6 +160,7 @@ TEST(PictureDecoder, GivesTheGreyPictureOfOpenCvsCodecsForEachFormat) {
         {"P1 plain bitmap", "", CV_8UC1, {}},
         {"P4 raw bitmap", "", CV_8UC1, {}},
         {"BMP 8-bit palette, top-down", "", CV_8UC1, {}},
+        {"PNG palette with transparency", "", CV_8UC1, {}},
     };
     for (const Encoding &encoding : encodings) {
         SCOPED_TRACE(encoding.name);
