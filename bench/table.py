@@ -23,7 +23,10 @@ def load(paths):
     results = {}
     for path in paths:
         with open(path) as handle:
-            document = json.load(handle)
+            text = handle.read()
+        if not text.strip():
+            continue  # a program none of whose benchmarks the filter matched
+        document = json.loads(text)
         for entry in document.get("benchmarks", []):
             name = re.sub(r"/(iterations:\d+|repeats:\d+|manual_time|real_time)", "",
                           entry.get("run_name", entry["name"]))
