@@ -8,12 +8,13 @@ import sys
 
 # Order of the rows: by the longest of these that the figure starts with.
 ORDER = ["export", "capture", "capture camera", "purge", "device list", "draw", "preview CPU",
-         "preview CPU camera", "preview decode", "frame", "memory"]
+         "preview CPU camera", "preview decode", "frame", "start", "picture", "memory"]
 
 # Figures without a measured limit: the counter that holds the figure and the goal it is held to.
 GOALS = {
     "cpu_percent": (10.0, "%", "goal: 10 % of one core"),
     "rss_growth_kib": (1024.0, "KiB", "goal: 1 MiB"),
+    "max_rss_mib": (32.0, "MiB", "goal: 32 MiB"),
 }
 # Figures held to a goal of their own: (figure prefix, counter) -> goal.
 FIGURE_GOALS = {

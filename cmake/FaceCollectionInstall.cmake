@@ -2,7 +2,8 @@
 # example devices files, the CMake package (FaceCollectionConfig.cmake, its version file and the
 # exported targets) and FaceCollection.pc. Components: Runtime (the shared libraries), Development
 # (headers, unversioned library links, CMake package, pkg-config file), Tools (fc-collect,
-# usbcam-sim and the examples).
+# usbcam-sim and the examples), FaceCheck (fc-collect's face check plug-in, with OpenCV behind
+# it, in the library directory's FaceCollection/ folder).
 include(CMakePackageConfigHelpers)
 
 set(FC_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/FaceCollection)
@@ -34,6 +35,10 @@ foreach(tool IN ITEMS fc-collect usbcam-sim)
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
   endif()
 endforeach()
+if(TARGET facecheck_plugin)
+  install(TARGETS facecheck_plugin
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/FaceCollection COMPONENT FaceCheck)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/usbcamsdk/examples/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/FaceCollection/examples COMPONENT Tools
   FILES_MATCHING PATTERN "*.json")

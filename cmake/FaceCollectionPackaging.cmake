@@ -3,6 +3,9 @@
 #                          libusbcamsdk.so.1 (one version, one package)
 #   libfacecollection-dev  headers, unversioned library links, CMake package, FaceCollection.pc
 #   facecollection-tools   fc-collect, usbcam-sim and the example devices files
+#   facecollection-facecheck  fc-collect's face check (`check`, `capture --face`): the plug-in
+#                          with OpenCV behind it and the detector of opencv-data; built only
+#                          with the face check, and the tools work without it
 # Dependencies on other packages come from dpkg-shlibdeps; those between the three packages are
 # exact versions. Configure with -DCMAKE_INSTALL_PREFIX=/usr so that the libraries go to the
 # multiarch directory and the programs need no run path (scripts/check-deb.sh does).
@@ -27,6 +30,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Runtime Development Tools)
+if(TARGET facecheck_plugin)
+  list(APPEND CPACK_COMPONENTS_ALL FaceCheck)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The project's own libraries are found in the build tree; they belong to no installed package,
@@ -57,16 +63,27 @@ FaceCollection::FaceCollection) and the pkg-config file FaceCollection.pc.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME facecollection-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_TOOLS_DEPENDS Runtime)
-# The face check reads the Haar cascade of opencv-data at run time: no library dependency
-# names it.
-if(TARGET FaceCheck)
-  set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "opencv-data")
-endif()
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
   "collect face pictures from USB cameras - command-line tools
 fc-collect lists the cameras, takes pictures and watches plug and unplug events;
 usbcam-sim plugs virtual cameras into running processes and pulls them out.
 Example devices files are in /usr/share/FaceCollection/examples; their format is
-described in usbcamsdk-devices(5).")
+described in usbcamsdk-devices(5).
+The face check of fc-collect check and capture --face is in facecollection-facecheck.")
+if(TARGET facecheck_plugin)
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS facecollection-facecheck)
+endif()
+
+# The plug-in's OpenCV libraries come from dpkg-shlibdeps; the detector it loads (the Haar
+# cascade of opencv-data, read at run time) no library dependency names.
+set(CPACK_DEBIAN_FACECHECK_PACKAGE_NAME facecollection-facecheck)
+set(CPACK_DEBIAN_FACECHECK_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FACECHECK_PACKAGE_DEPENDS opencv-data)
+set(CPACK_COMPONENT_FACECHECK_DEPENDS Tools)
+set(CPACK_COMPONENT_FACECHECK_DESCRIPTION
+  "collect face pictures from USB cameras - face check
+The face check of fc-collect check and capture --face: one face, large, sharp,
+well lit and near the centre. fc-collect loads it only for those commands, so
+that its other commands need no OpenCV library.")
 
 include(CPack)

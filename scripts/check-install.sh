@@ -38,6 +38,13 @@ if command -v man >/dev/null; then
 fi
 completion=$(bash -c 'source "$1/share/bash-completion/completions/fc-collect" && complete -p fc-collect' \
     _ "$prefix") || fc_check_fail "the installed completion does not load: $completion"
+# The face check's plug-in, when the build has it, in the library directory's FaceCollection/.
+face=no
+if [ -e "$build/tools/fc-collect/fc-collect-facecheck.so" ]; then
+    face=yes
+    [ -e "$prefix/lib/FaceCollection/fc-collect-facecheck.so" ] ||
+        fc_check_fail "lib/FaceCollection/fc-collect-facecheck.so is not installed"
+fi
 
 # Only the installed tree: the client must not reach the build tree or the sources.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
@@ -49,5 +56,6 @@ fc_check_loaded_from "$work/minimal-client-pc" "$prefix/lib"
 listed=$(cd / && PATH="$prefix/bin:$PATH" fc_client_env "$work" "$prefix/share" -- fc-collect list)
 grep -q "DOOR-0002" <<<"$listed" || fc_check_fail "fc-collect list from $prefix/bin: $listed"
 PATH="$prefix/bin:$PATH" usbcam-sim --help >/dev/null || fc_check_fail "usbcam-sim --help"
+PATH="$prefix/bin:$PATH" fc_check_face_plugin "$work" "$prefix/share" "$face"
 
-echo "install check: passed (files, exports and SONAMEs; find_package and pkg-config clients; tools on PATH)"
+echo "install check: passed (files, exports and SONAMEs; find_package and pkg-config clients; tools on PATH; face check $face)"

@@ -99,3 +99,23 @@ fc_check_libraries() {
     done)
     [ -z "$missing" ] || fc_check_fail "libusbcamsdk.so.1 lacks: $missing"
 }
+
+# fc-collect on PATH links no OpenCV library, takes a picture, and `check` assesses it through
+# the face check's plug-in ("no face" on the test scene, exit 1), or with no plug-in installed
+# says so (exit 2): fc_check_face_plugin WORK DATADIR yes|no
+fc_check_face_plugin() {
+    local work=$1 datadir=$2 expected=$3 program output status=0
+    program=$(command -v fc-collect) || fc_check_fail "no fc-collect on PATH"
+    if ldd "$program" | grep -q opencv; then
+        fc_check_fail "$program links OpenCV: $(ldd "$program" | grep opencv)"
+    fi
+    output=$(cd / && fc_client_env "$work" "$datadir" -- fc-collect capture --count 1 \
+        --out "$work/shots" 2>&1) || fc_check_fail "fc-collect capture: $output"
+    output=$(cd / && fc_client_env "$work" "$datadir" -- fc-collect check "$work/shots" 2>&1) ||
+        status=$?
+    case $expected:$status in
+    yes:1) grep -q ": no face$" <<<"$output" || fc_check_fail "fc-collect check: $output" ;;
+    no:2) grep -q "face check" <<<"$output" || fc_check_fail "fc-collect check: $output" ;;
+    *) fc_check_fail "fc-collect check exited with $status (face check: $expected): $output" ;;
+    esac
+}

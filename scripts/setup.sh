@@ -14,20 +14,21 @@ fc_build_packages=(
   cmake g++ make pkg-config
   libboost-thread-dev liblog4cxx-dev nlohmann-json3-dev libturbojpeg0-dev libx11-dev libxext-dev
   libudev-dev libpng-dev
-  libopencv-objdetect-dev libopencv-imgproc-dev libopencv-imgcodecs-dev opencv-data
+  libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
 )
 
 # What the test run adds: test and benchmark libraries, the sanitizer and fuzzing compiler, the
 # X server and picture tools of the tests, the Debian packaging tools of the deb check, and the
 # Windows build's cross-compiler and Wine (dpkg-dev also brings apt-get source its tools), and
-# ccache, so that builds with the same flags share their objects.
+# ccache, so that builds with the same flags share their objects. The face check's tests and
+# benchmark write their pictures with OpenCV's image codecs (the face check reads them without).
 fc_test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb imagemagick libjpeg-turbo-progs python3
   dpkg-dev file
   man-db groff-base bash-completion
-  python3-skimage opencv-doc
+  python3-skimage opencv-doc libopencv-imgcodecs-dev
   g++-mingw-w64-x86-64-posix wine wine64 locales
   ccache
 )

@@ -1,9 +1,8 @@
 // FaceChecker.cpp - one file through reading, header limits, decoding, detection, measures and
 // verdict.
-#include <opencv2/imgcodecs.hpp>
-
 #include "FaceDetector.h"
 #include "FaceMeasures.h"
+#include "PictureDecoder.h"
 #include "PictureFile.h"
 #include "PictureHeader.h"
 #include "facecheck/FaceCheck.h"
@@ -65,7 +64,7 @@ Assessment FaceChecker::assessFile(const std::string &path) noexcept {
                                                       " pixels, more than " +
                                                       std::to_string(options.maxPixels));
         }
-        const cv::Mat grey = cv::imdecode(file.bytes, cv::IMREAD_GRAYSCALE);
+        const cv::Mat grey = decodeGrey(file.bytes, *header, options.maxPixels);
         file.bytes = {};
         if (grey.empty()) {
             return problem(FileProblem::NotAPicture,

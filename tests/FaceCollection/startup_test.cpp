@@ -32,6 +32,8 @@ TEST_F(StartupTest, CallsTheSdkInOrderAndLogsProgress) {
             "DeviceName=[HD Camera]"));
     const LogRecord first = m_log.records().at(0);
     EXPECT_EQ("Startup.cpp", first.fileName) << "records carry their call location";
+    // Relative to the source tree, not the build machine's checkout.
+    EXPECT_EQ("src/FaceCollection/Startup.cpp", first.filePath);
     EXPECT_GT(first.line, 0);
 }
 

@@ -18,6 +18,7 @@ struct LogRecord {
     std::string level;  // "INFO", "WARN" or "ERROR"
     std::string message;
     std::string fileName;  // short file name of the call
+    std::string filePath;  // the call's file name as compiled in
     int line = 0;
 };
 

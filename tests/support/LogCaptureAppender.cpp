@@ -25,6 +25,7 @@ class CaptureAppender : public log4cxx::AppenderSkeleton {
         record.message = message;
         const auto &location = event->getLocationInformation();
         record.fileName = location.getShortFileName();
+        record.filePath = location.getFileName();
         record.line = location.getLineNumber();
         m_sink->add(std::move(record));
     }

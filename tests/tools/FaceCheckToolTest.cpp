@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -347,6 +348,57 @@ TEST_F(FaceCheckToolTest, AnUnusableFaceDetectorFileIsNamedWithItsPackage) {
     }
 }
 
+// The libraries a command mapped while it ran: the lines of its /proc/self/maps at exit that
+// name a file containing part.
+size_t mappedLines(const std::string &maps, const std::string &part) {
+    const auto lines = linesOf(maps);
+    return static_cast<size_t>(std::count_if(
+        lines.begin(), lines.end(),
+        [&](const std::string &line) { return line.find(part) != std::string::npos; }));
+}
+
+// Only `check` and `capture --face` load the face check; no other command maps OpenCV.
+TEST_F(FaceCheckToolTest, OnlyTheFaceCommandsMapTheFaceCheckAndOpenCv) {
+    attachCameras({camera("PLAIN-1", 640, 480)});
+    const std::string plugin = fs::path(FC_FACECHECK_PLUGIN_PATH).filename().string();
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        bool facecheck;
+    } cases[] = {
+        {{"--version"}, 0, false},
+        {{"list"}, 0, false},
+        {{"capture", "--count", "1", "--interval", "0", "--out", "shots"}, 0, false},
+        {{"check", "missing.jpg"}, 1, true},
+        {{"capture", "--face", "--count", "1", "--attempts", "1", "--interval", "0", "--out",
+          "shots"},
+         1,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+        const fs::path maps = root_ / "maps.txt";
+        fs::remove(maps);
+        const char *asan = getenv("ASAN_OPTIONS");
+        const ProcessResult result = fcCollect(
+            c.arguments,
+            {{"LD_PRELOAD", MAPS_AT_EXIT_SHIM_PATH},
+             {"FC_TEST_MAPS_FILE", maps.string()},
+             {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}});
+        ASSERT_TRUE(result.finishedInTime);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        std::ifstream file(maps);
+        const std::string mapped((std::istreambuf_iterator<char>(file)),
+                                 std::istreambuf_iterator<char>());
+        ASSERT_GT(mappedLines(mapped, MAPS_AT_EXIT_SHIM_PATH), 0u) << "no maps were written";
+        EXPECT_EQ(mappedLines(mapped, plugin) > 0, c.facecheck) << mapped;
+        EXPECT_EQ(mappedLines(mapped, "libopencv_objdetect") > 0, c.facecheck) << mapped;
+        if (!c.facecheck) {
+            EXPECT_EQ(mappedLines(mapped, "libopencv"), 0u) << mapped;
+        }
+    }
+}
+
 // The default camera's test scene has no face: said once, with how to give a camera a
 // picture; the refusal ends the command without a line about the logs.
 TEST_F(FaceCheckToolTest, FaceCaptureFromTheDefaultCameraSaysOnceThatItsSceneHasNoFace) {
@@ -369,6 +421,52 @@ TEST_F(FaceCheckToolTest, FaceCaptureFromTheDefaultCameraSaysOnceThatItsSceneHas
     EXPECT_THAT(linesOf(result.err),
                 ::testing::Contains(
                     "fc-collect: only 0 of 1 pictures passed the face check in 2 attempts"));
+}
+
+// A copy of fc-collect with no plug-in beside it or in the library directory, or with one that
+// does not load: `check` and `capture --face` name the package and exit with 2 before any camera
+// is opened; the other commands work.
+TEST_F(FaceCheckToolTest, WithoutItsPluginTheFaceCommandsNameThePackageAndTheRestWork) {
+    attachCameras({camera("PLAIN-1", 640, 480)});
+    fs::create_directory(root_ / "bin");
+    const fs::path copy = root_ / "bin" / "fc-collect";
+    fs::copy_file(FC_COLLECT_PATH, copy);
+    const std::string bin = fs::canonical(root_ / "bin").string();
+    const std::string plugin = fs::path(FC_FACECHECK_PLUGIN_PATH).filename().string();
+    const std::string package = " (install the package facecollection-facecheck";
+    struct Case {
+        const char *name;
+        const char *pluginContent;  // nullptr: no plug-in file
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"missing",
+         nullptr,
+         {"fc-collect: the face check is not installed: no " + plugin + " in " + bin + " or ",
+          package + ")"}},
+        {"not a library",
+         "not a shared library\n",
+         {"fc-collect: the face check cannot be loaded: " + bin + "/" + plugin + ": ",
+          package + " and what it depends on)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pluginContent != nullptr) std::ofstream(root_ / "bin" / plugin) << c.pluginContent;
+        for (const std::vector<std::string> &arguments :
+             {std::vector<std::string>{"check", "picture.jpg"},
+              std::vector<std::string>{"capture", "--face", "--out", "shots"}}) {
+            SCOPED_TRACE(arguments.front());
+            const ProcessResult result = runProcess(copy, arguments, environment(), root_, kLimit);
+            ASSERT_TRUE(result.finishedInTime);
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_EQ(linesOf(result.err).size(), 1u) << result.err;
+            for (const std::string &part : c.expected) EXPECT_THAT(result.err, HasSubstr(part));
+            EXPECT_TRUE(filesIn("shots").empty());
+            EXPECT_TRUE(result.out.empty()) << result.out;
+        }
+        const ProcessResult list = runProcess(copy, {"list"}, environment(), root_, kLimit);
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_THAT(list.out, HasSubstr("PLAIN-1"));
+    }
 }
 
 #else  // built without the face check

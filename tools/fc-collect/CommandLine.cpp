@@ -90,7 +90,7 @@ std::string checkUsage() {
                "sharp, well lit and near the centre; else the first reason why not. A\n"
                "directory stands for its .jpg, .jpeg and .png files. Exit status: 0 when\n"
                "every picture was good, 1 when one was not or could not be read, 2 when this\n"
-               "build has no face check.\n"
+               "build has no face check or its plug-in is not installed.\n"
                "\n"
                "options:\n"
                "  --json             print the assessments as JSON\n") +

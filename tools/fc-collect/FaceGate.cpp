@@ -35,7 +35,7 @@ std::filesystem::path keepRefused(const std::filesystem::path &saved) {
 }  // namespace
 
 struct FaceGate::Impl {
-    std::unique_ptr<facecheck::FaceChecker> checker;
+    std::unique_ptr<FaceCheckPlugin> checker;
     bool keepRejected = false;
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace fccollect {
@@ -19,6 +20,13 @@ inline int reportNoFaceCheck() {
     return kExitNoFaceCheck;
 }
 
+// The face check is not there: its plug-in is not installed or does not load. main() prints
+// "fc-collect: " and what(), and exits with kExitNoFaceCheck.
+class FaceCheckUnavailable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // Holds the loaded face detector for one capture. Made, used and destroyed on the main thread.
 class FaceGate {
   public:
@@ -30,8 +38,9 @@ class FaceGate {
         std::filesystem::path keptAs;  // a refused picture kept with --keep-rejected
     };
 
-    // The gate, or none when this build has no face check. Throws ToolError when the detector
-    // cannot be loaded ($FC_FACE_CASCADE names another cascade file).
+    // The gate, or none when this build has no face check. Throws FaceCheckUnavailable when the
+    // face check's plug-in is not installed, ToolError when the detector cannot be loaded
+    // ($FC_FACE_CASCADE names another cascade file).
     static std::unique_ptr<FaceGate> open(bool keepRejected);
     ~FaceGate();
 

@@ -23,17 +23,17 @@ std::string fixed(double value, int decimals) {
 
 }  // namespace
 
-std::unique_ptr<facecheck::FaceChecker> openFaceChecker() {
-    facecheck::Options options;
-    options.cascadePath = faceDetectorPath(facecheck::defaultCascadePath());
-    const std::string problem = faceDetectorFileProblem(options.cascadePath);
+std::unique_ptr<FaceCheckPlugin> openFaceChecker() {
+    // The plug-in first: without it the detector file's own package is not the advice to give.
+    std::unique_ptr<FaceCheckPlugin> checker = FaceCheckPlugin::load();
+    const std::string cascade = faceDetectorPath(FC_FACE_CASCADE_DEFAULT);
+    const std::string problem = faceDetectorFileProblem(cascade);
     if (!problem.empty()) {
-        throw PlainFailure(faceDetectorFailure(options.cascadePath, problem), kExitFaceDetector);
+        throw PlainFailure(faceDetectorFailure(cascade, problem), kExitFaceDetector);
     }
     std::string error;
-    auto checker = facecheck::FaceChecker::create(options, error);
-    if (!checker) {
-        throw PlainFailure(faceDetectorFailure(options.cascadePath, "OpenCV cannot read it"),
+    if (!checker->openDetector(cascade, error)) {
+        throw PlainFailure(faceDetectorFailure(cascade, "OpenCV cannot read it"),
                            kExitFaceDetector);
     }
     return checker;

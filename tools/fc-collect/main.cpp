@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "ConsoleLog.h"
 #include "DataDirectory.h"
+#include "FaceGate.h"
 #include "ToolError.h"
 
 namespace {
@@ -78,6 +79,9 @@ int main(int argc, char **argv) {
     } catch (const fccollect::ToolError &error) {
         std::cerr << fccollect::failureLine(error) << '\n'
                   << "fc-collect: " << fccollect::logPlaces(logLevel.has_value()) << '\n';
+    } catch (const fccollect::FaceCheckUnavailable &unavailable) {
+        std::cerr << "fc-collect: " << unavailable.what() << '\n';
+        return fccollect::kExitNoFaceCheck;
     } catch (const fccollect::Interrupted &interrupted) {
         std::cerr << "fc-collect: " << interrupted.what() << '\n';
         return 128 + interrupted.signal();

@@ -4,9 +4,14 @@
 // A FaceChecker loads the frontal-face detector once and then assesses picture files one at a
 // time. Nothing in this interface throws: file problems and detector failures come back as
 // values. OpenCV stays behind this header.
+//
+// The same check is built as a plug-in that a program loads at run time, so that OpenCV is
+// mapped only while pictures are checked: its one export, facecheck_plugin_v1, is declared in C
+// at the end of this header.
 #ifndef FACECHECK_FACECHECK_H
 #define FACECHECK_FACECHECK_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -132,5 +137,48 @@ class FaceChecker {
 };
 
 }  // namespace facecheck
+
+// The plug-in's C entry point. The numbers are those of facecheck::FileProblem and
+// facecheck::Verdict; the thresholds and limits are the defaults of facecheck::Options.
+extern "C" {
+
+#define FACECHECK_PLUGIN_ABI 1
+#define FACECHECK_PLUGIN_ENTRY "facecheck_plugin_v1"
+
+struct facecheck_checker;
+
+struct facecheck_box {
+    int x, y, width, height;
+};
+
+// One file's assessment. The pointers point into the checker and stay valid until its next
+// assess or destroy.
+struct facecheck_assessment {
+    int problem;               // facecheck::FileProblem
+    const char *problem_text;  // "" without a problem
+    int width, height;
+    const struct facecheck_box *faces;  // left to right
+    size_t face_count;
+    int has_scores;  // 1: the scores below are set
+    double face_size, sharpness, brightness, contrast, centre_offset;
+    int verdict;  // facecheck::Verdict, meaningful only without a problem
+};
+
+struct facecheck_plugin {
+    unsigned abi;  // FACECHECK_PLUGIN_ABI
+    // A checker with this cascade file (NULL or "": the one the plug-in was built with); NULL
+    // with the reason in error (cut to error_size bytes, terminated) when it cannot be loaded.
+    struct facecheck_checker *(*create)(const char *cascade_path, char *error, size_t error_size);
+    void (*destroy)(struct facecheck_checker *checker);
+    // Reads, decodes and assesses one picture file. Never fails: problems are in *out.
+    void (*assess)(struct facecheck_checker *checker, const char *path,
+                   struct facecheck_assessment *out);
+};
+
+typedef const struct facecheck_plugin *(*facecheck_plugin_entry)(void);
+
+// The plug-in's table of functions.
+const struct facecheck_plugin *facecheck_plugin_v1(void);
+}
 
 #endif

@@ -13,6 +13,7 @@ LogCapture::LogCapture() : m_sink(std::make_shared<Sink>()) {
         record.level = level;
         record.message = message;
         record.fileName = location.getShortFileName();
+        record.filePath = location.getFileName();
         record.line = location.getLineNumber();
         sink->add(std::move(record));
     });

@@ -162,6 +162,22 @@ int FakeV4l2Camera::ioctl(unsigned long request, void *argument) {
             }
             return 0;
         }
+        // One input, the camera, as a UVC camera has (asked by programs that choose an input).
+        case VIDIOC_ENUMINPUT: {
+            auto *input = static_cast<v4l2_input *>(argument);
+            if (input->index != 0) return fail(EINVAL);
+            const std::uint32_t index = input->index;
+            std::memset(input, 0, sizeof *input);
+            input->index = index;
+            std::strcpy(reinterpret_cast<char *>(input->name), "Camera 1");
+            input->type = V4L2_INPUT_TYPE_CAMERA;
+            return 0;
+        }
+        case VIDIOC_G_INPUT:
+            *static_cast<int *>(argument) = 0;
+            return 0;
+        case VIDIOC_S_INPUT:
+            return *static_cast<int *>(argument) == 0 ? 0 : fail(EINVAL);
         case VIDIOC_S_PARM: {
             if (script_->setParameterErrno != 0) return fail(script_->setParameterErrno);
             auto *parameters = static_cast<v4l2_streamparm *>(argument);

@@ -1,10 +1,11 @@
 // fake_video_node.cpp - an LD_PRELOAD fake of one V4L2 capture node (default /dev/video0).
 //
-// Intercepts open/openat/__open_2 (and their 64-bit forms), ioctl, mmap, munmap, poll, close
-// and stat/fstat for the node. Every open file of the node is backed by a real descriptor (an
-// eventfd) so that the process sees ordinary numbers; the V4L2 answers come from a scripted
-// camera: MJPEG 1280x720 (30, 15 fps) and 640x480 (30 fps), YUYV 640x480 (30 fps). Every frame
-// is the JPEG file named by FAKE_V4L2_FRAME, paced at 30 frames a second.
+// Intercepts open/openat/__open_2 (and their 64-bit forms), ioctl, mmap, munmap, poll, select,
+// close and stat/fstat/__xstat for the node (select and __xstat as older programs such as a
+// command-line webcam grabber call them). Every open file of the node is backed by a real
+// descriptor (an eventfd) so that the process sees ordinary numbers; the V4L2 answers come from a
+// scripted camera: MJPEG 1280x720 (30, 15 fps) and 640x480 (30 fps), YUYV 640x480 (30 fps). Every
+// frame is the JPEG file named by FAKE_V4L2_FRAME, paced at 30 frames a second.
 //
 // Environment: FAKE_V4L2_NODE (the path, default /dev/video0), FAKE_V4L2_FRAME (required for
 // frames), FAKE_V4L2_CONTROL (a file: while it holds "unplugged", opening fails with ENOENT
@@ -21,6 +22,7 @@
 #include <stdarg.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -350,6 +352,46 @@ int stat(const char *path, struct stat *buffer) {
     }
     static const auto next = real<int (*)(const char *, struct stat *)>("stat");
     return next(path, buffer);
+}
+
+// The stat of programs built against an older C library.
+int __xstat(int version, const char *path, struct stat *buffer) {
+    if (isNode(path)) {
+        fillNodeStat(buffer);
+        return 0;
+    }
+    static const auto next = real<int (*)(int, const char *, struct stat *)>("__xstat");
+    return next(version, path, buffer);
+}
+
+// Waits for reading through poll above when a node's descriptor is in the read set.
+int select(int count, fd_set *reads, fd_set *writes, fd_set *errors, struct timeval *timeout) {
+    std::vector<struct pollfd> fds;
+    bool ours = false;
+    {
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (int fd = 0; reads != nullptr && fd < count; ++fd) {
+            if (!FD_ISSET(fd, reads)) continue;
+            fds.push_back({fd, POLLIN, 0});
+            ours = ours || s.files.count(fd) > 0;
+        }
+    }
+    static const auto next =
+        real<int (*)(int, fd_set *, fd_set *, fd_set *, struct timeval *)>("select");
+    if (!ours) return next(count, reads, writes, errors, timeout);
+    const int milliseconds =
+        timeout == nullptr ? -1
+                           : static_cast<int>(timeout->tv_sec * 1000 + timeout->tv_usec / 1000);
+    const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), milliseconds);
+    FD_ZERO(reads);
+    if (writes != nullptr) FD_ZERO(writes);
+    if (errors != nullptr) FD_ZERO(errors);
+    for (const struct pollfd &fd : fds) {
+        if (fd.revents & POLLIN) FD_SET(fd.fd, reads);
+        if ((fd.revents & POLLERR) && errors != nullptr) FD_SET(fd.fd, errors);
+    }
+    return ready;
 }
 
 int fstat(int fd, struct stat *buffer) {
