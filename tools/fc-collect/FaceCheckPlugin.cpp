@@ -78,8 +78,8 @@ std::unique_ptr<FaceCheckPlugin> FaceCheckPlugin::load() {
 
 bool FaceCheckPlugin::openDetector(const std::string &cascadePath, std::string &error) {
     char why[512] = "";
-    checker_ = library_->functions->create(cascadePath.empty() ? nullptr : cascadePath.c_str(),
-                                           why, sizeof why);
+    checker_ = library_->functions->create(cascadePath.empty() ? nullptr : cascadePath.c_str(), why,
+                                           sizeof why);
     error = why;
     return checker_ != nullptr;
 }
