@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "hotplug/hotplug_request.h"
 #include "hotplug/inbox_files.h"
 #include "hotplug/inbox_names.h"
 #include "platform/windows/final_path.h"
@@ -41,6 +42,21 @@ std::vector<Entry> entriesOf(const std::string &directory) {
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return entries;
+}
+
+// Waits, a second at most, until the tools have read the replies still in the inbox at path. A
+// process that ends right after it applied a request (an unplug that ends its capture) answers
+// it all the same: without the wait the reply went with the inbox.
+void waitForRepliesToBeRead(const std::string &path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        const std::vector<Entry> entries = entriesOf(path);
+        if (std::none_of(entries.begin(), entries.end(),
+                         [](const Entry &entry) { return isReplyFileName(entry.name); }))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        ::Sleep(5);
+    }
 }
 
 // Removes every file of an inbox (never through a link), closes the owner's lock when given
@@ -121,6 +137,9 @@ ProcessInbox::ProcessInbox(std::string controlDirectory, std::string name, Lock 
     : controlDirectory_(std::move(controlDirectory)), name_(std::move(name)), lock_(lock) {}
 
 ProcessInbox::~ProcessInbox() {
+    const DWORD attributes = ::GetFileAttributesW(widePath(path_).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        waitForRepliesToBeRead(path_);
     // Out of the listing first, so that no tool writes into an inbox that is being emptied.
     const std::string gone = controlDirectory_ + "\\.gone-" + name_;
     const bool moved = ::MoveFileExW(widePath(path_).c_str(), widePath(gone).c_str(), 0) != 0;
