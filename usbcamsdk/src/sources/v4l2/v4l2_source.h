@@ -18,8 +18,10 @@ namespace usbcam {
 struct V4l2Timing {
     // Warm-up: frames are dropped for at least warmupMin after the first one arrived (and at
     // least kWarmupFrames of them), then for as long as each is brighter than the one before
-    // (exposure still settling), but never beyond warmupLimit.
-    std::chrono::milliseconds warmupMin{500};
+    // (exposure still settling), but never beyond warmupLimit. No minimum time by default: a
+    // camera whose exposure is still settling shows it in frames that keep getting brighter,
+    // and one that has settled gives its first picture as soon as a simple grabber would.
+    std::chrono::milliseconds warmupMin{0};
     std::chrono::milliseconds warmupLimit{1500};
     // A stream that sends nothing for this long (from stream-on or the last frame) is stopped
     // and started again, re-opening the node when that fails.
