@@ -20,6 +20,7 @@
 
 #include "BenchEnvironment.h"
 #include "BenchWindow.h"
+#include "CpuShare.h"
 #include "fake_device_io.h"
 #include "preview/frame_presenter.h"
 #include "sdk/preview_channel.h"
@@ -122,22 +123,7 @@ void oursCameraPreviewCpu(benchmark::State &state, Recording which, std::uint32_
     usbcam::PreviewChannel channel(settings, std::move(source), log);
     const long millis = fcbench::numberFromEnvironment("FC_BENCH_PREVIEW_MS", 3000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the channel settles
-    double percent = 0;
-    for (auto _ : state) {
-        timespec cpuStart{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
-        const auto wallStart = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(millis));
-        timespec cpuEnd{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        const double cpu = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) +
-                           static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec) * 1e-9;
-        percent = 100.0 * cpu / wall;
-        state.SetIterationTime(wall);
-    }
-    state.counters["cpu_percent"] = percent;
+    fcbench::measureCpuShare(state, millis);
     channel.stop();
     if (channel.finished() && channel.newestFrame() == nullptr)
         state.SkipWithError("the channel got no frame");
