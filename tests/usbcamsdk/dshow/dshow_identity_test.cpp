@@ -116,8 +116,7 @@ TEST(DshowScannerTest, ListsEveryMonikerWithDistinctSerials) {
     const std::string path =
         R"(\\?\usb#vid_0c45&pid_6366#SAME#{e5323777-f976-4f5b-9b55-b94699c46e44})";
     system->devices = {
-        device({"Cam A", path, "@device:pnp:1", -1}),
-        device({"Cam B", path, "@device:pnp:2", -1}),
+        device({"Cam A", path, "@device:pnp:1", -1}), device({"Cam B", path, "@device:pnp:2", -1}),
         device({"Desk", "", "@device:cm:x\\video0", 0}),
         device({"Not bindable", "", "", 1}),  // no display name: cannot be opened again
     };
