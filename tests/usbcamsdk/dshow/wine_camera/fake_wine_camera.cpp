@@ -20,6 +20,9 @@
 //                              STREAMON fail with EBUSY
 //   FAKE_CAMERA_UNPLUG_AFTER   after this many frames every camera is pulled out: DQBUF
 //                              fails with ENODEV, the nodes are gone (open: ENOENT)
+//   FAKE_CAMERA_ARRIVE_MS      the cameras are plugged in this many milliseconds after the
+//                              process started (absent before)
+//   FAKE_CAMERA_LEAVE_MS       and pulled out this many milliseconds after it started
 //   FAKE_CAMERA_LOG            a file that gets a line per S_FMT: "video<N> S_FMT <fourcc>
 //                              <width>x<height>"
 #include <dlfcn.h>
@@ -83,6 +86,9 @@ struct State {
     int busyNode = -1;
     long unplugAfter = -1;
     long framesSent = 0;
+    long arriveMs = -1;
+    long leaveMs = -1;
+    std::chrono::steady_clock::time_point loaded = std::chrono::steady_clock::now();
     std::string log;
     std::map<int, OpenNode> files;
     std::map<void *, std::size_t> mappings;
@@ -113,12 +119,21 @@ State &state() {
         if (const char *after = std::getenv("FAKE_CAMERA_UNPLUG_AFTER"))
             s->unplugAfter = std::atol(after);
         if (const char *log = std::getenv("FAKE_CAMERA_LOG")) s->log = log;
+        if (const char *arrive = std::getenv("FAKE_CAMERA_ARRIVE_MS"))
+            s->arriveMs = std::atol(arrive);
+        if (const char *leave = std::getenv("FAKE_CAMERA_LEAVE_MS")) s->leaveMs = std::atol(leave);
         return s;
     }();
     return *instance;
 }
 
-bool unplugged(const State &s) { return s.unplugAfter >= 0 && s.framesSent >= s.unplugAfter; }
+bool unplugged(const State &s) {
+    const long since = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - s.loaded)
+                                             .count());
+    return (s.unplugAfter >= 0 && s.framesSent >= s.unplugAfter) ||
+           (s.arriveMs >= 0 && since < s.arriveMs) || (s.leaveMs >= 0 && since >= s.leaveMs);
+}
 
 // The node index of a /dev/videoN path of a fake camera, -1 for any other path.
 int nodeOf(const char *path) {

@@ -92,5 +92,14 @@ run unplug FAKE_CAMERA_UNPLUG_AFTER=30 -- capture --count 40 --interval 100 --se
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "capture during an unplug exited with $status"
 grep -qi 'pulled out\|unplugged' "$work/unplug.out" || fail "no unplug error named: $(cat "$work/unplug.out")"
 
+# Plugged in and pulled out while fc-collect watches: events 31 with status 1 and 0, from the
+# SDK's re-enumeration (Wine sends no device notifications).
+run watch FAKE_CAMERA_ARRIVE_MS=1500 FAKE_CAMERA_LEAVE_MS=3000 -- watch --seconds 4
+[ "$status" -eq 0 ] || fail "watch exited with $status: $(cat "$work/watch.out")"
+grep -q 'Fake-YUYV-Camera-0 (Fake YUYV Camera).* plugged in' "$work/watch.out" ||
+    fail "no plug-in seen: $(cat "$work/watch.out")"
+grep -q 'Fake-YUYV-Camera-0 (Fake YUYV Camera).* pulled out' "$work/watch.out" ||
+    fail "no unplug seen: $(cat "$work/watch.out")"
+
 [ "$failures" -eq 0 ] && echo "wine cameras: all cases passed"
 exit $((failures > 0))
