@@ -316,11 +316,8 @@ class ComDevice final : public CaptureDevice {
             if (control_) control_->Stop();
             if (callback_) callback_->detach();
             if (grabber_) grabber_->SetCallback(nullptr, 1);
-            if (graph_) {
-                ComPtr<IEnumFilters> filters;
-                // The capture filter stays bound (it may be used again); the rest goes.
-                if (filter_) graph_->RemoveFilter(filter_.get());
-            }
+            // The capture filter stays bound (it may be used again); the rest goes.
+            if (graph_ && filter_) graph_->RemoveFilter(filter_.get());
             events_.reset();
             control_.reset();
             grabber_.reset();
