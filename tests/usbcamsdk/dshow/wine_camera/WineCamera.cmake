@@ -40,7 +40,13 @@ add_dependencies(usbcamsdk_wine_camera_sdk_tests fake_wine_camera)
 add_test(NAME usbcamsdk.dshow.wine_camera_log_reset
   COMMAND ${CMAKE_COMMAND} -E rm -f ${fake_camera_log})
 add_test(NAME usbcamsdk.dshow.wine_camera_sdk_size
-  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:usbcamsdk_wine_camera_sdk_tests>)
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:usbcamsdk_wine_camera_sdk_tests>
+    --gtest_filter=*ASmallerSize*)
+add_test(NAME usbcamsdk.dshow.wine_camera_sdk_replug
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:usbcamsdk_wine_camera_sdk_tests>
+    --gtest_filter=*Replug*)
+set_tests_properties(usbcamsdk.dshow.wine_camera_sdk_replug PROPERTIES LABELS usbcamsdk
+  ENVIRONMENT "USBCAMSDK_V4L2=0;FAKE_CAMERAS=yuyv;FAKE_CAMERA_LEAVE_MS=2000;FAKE_CAMERA_BACK_MS=3500;LD_PRELOAD=${fake_wine_camera}")
 set_tests_properties(usbcamsdk.dshow.wine_camera_log_reset PROPERTIES FIXTURES_SETUP wine_camera_log)
 set_tests_properties(usbcamsdk.dshow.wine_camera_sdk_size PROPERTIES LABELS usbcamsdk
   FIXTURES_REQUIRED wine_camera_log

@@ -23,6 +23,7 @@
 //   FAKE_CAMERA_ARRIVE_MS      the cameras are plugged in this many milliseconds after the
 //                              process started (absent before)
 //   FAKE_CAMERA_LEAVE_MS       and pulled out this many milliseconds after it started
+//   FAKE_CAMERA_BACK_MS        and plugged in again this many milliseconds after it started
 //   FAKE_CAMERA_LOG            a file that gets a line per S_FMT: "video<N> S_FMT <fourcc>
 //                              <width>x<height>"
 #include <dlfcn.h>
@@ -88,6 +89,7 @@ struct State {
     long framesSent = 0;
     long arriveMs = -1;
     long leaveMs = -1;
+    long backMs = -1;
     std::chrono::steady_clock::time_point loaded = std::chrono::steady_clock::now();
     std::string log;
     std::map<int, OpenNode> files;
@@ -122,6 +124,7 @@ State &state() {
         if (const char *arrive = std::getenv("FAKE_CAMERA_ARRIVE_MS"))
             s->arriveMs = std::atol(arrive);
         if (const char *leave = std::getenv("FAKE_CAMERA_LEAVE_MS")) s->leaveMs = std::atol(leave);
+        if (const char *back = std::getenv("FAKE_CAMERA_BACK_MS")) s->backMs = std::atol(back);
         return s;
     }();
     return *instance;
@@ -132,7 +135,8 @@ bool unplugged(const State &s) {
                                              std::chrono::steady_clock::now() - s.loaded)
                                              .count());
     return (s.unplugAfter >= 0 && s.framesSent >= s.unplugAfter) ||
-           (s.arriveMs >= 0 && since < s.arriveMs) || (s.leaveMs >= 0 && since >= s.leaveMs);
+           (s.arriveMs >= 0 && since < s.arriveMs) ||
+           (s.leaveMs >= 0 && since >= s.leaveMs && (s.backMs < 0 || since < s.backMs));
 }
 
 // The node index of a /dev/videoN path of a fake camera, -1 for any other path.

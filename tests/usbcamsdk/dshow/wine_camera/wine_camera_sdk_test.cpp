@@ -64,4 +64,27 @@ TEST_F(WineCameraSdkTest, ASmallerSizeReachesTheCameraAndThePicture) {
         << readAll(FAKE_CAMERA_LOG);
 }
 
+// The camera goes away and comes back (FAKE_CAMERA_LEAVE_MS, FAKE_CAMERA_BACK_MS of this
+// test): events 31 with status 0 and 1, and the login made before works again.
+TEST_F(WineCameraSdkTest, ALoginSurvivesUnplugAndReplug) {
+    usbsim::CameraSpec camera;
+    camera.vid = camera.pid = 0xffff;
+    camera.serialNumber = "Fake-YUYV-Camera-0";
+    USB_LOGIN_INPUT_INFO input = sdktest::loginInput(camera);
+    USB_LOGIN_OUTPUT_INFO output{};
+    output.dwSize = sizeof output;
+    const int handle = USB_Login(&input, &output);
+    ASSERT_GE(handle, 0) << USB_GetLastError();
+    sdktest::EventLog events;
+    ASSERT_NE(sdktest::registerCallback(handle, sdktest::eventCallback, &events), 0);
+    ASSERT_TRUE(events.waitFor(2, 30)) << "no unplug and replug seen";
+    const auto seen = events.events();
+    EXPECT_EQ(seen[0].event, unsigned{USB_EVENT_DEVICE_PLUG});
+    EXPECT_EQ(seen[0].status, 0u);
+    EXPECT_EQ(seen[1].status, 1u);
+    ASSERT_GE(sdktest::startPreview(handle), 0) << USB_GetLastError();
+    EXPECT_NE(sdktest::capture(handle, dir_.file("again.jpg")), 0) << USB_GetLastError();
+    USB_Logout(handle);
+}
+
 }  // namespace
