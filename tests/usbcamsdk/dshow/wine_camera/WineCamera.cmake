@@ -30,12 +30,14 @@ add_dependencies(fake_wine_camera fc-collect)
 # The SDK's C interface with the fake cameras: a chosen size reaches the camera.
 set(fake_camera_log ${CMAKE_CURRENT_BINARY_DIR}/wine-camera-sdk-formats.log)
 string(REPLACE "/" "\\\\" fake_camera_log_windows "Z:${fake_camera_log}")
+set(fake_camera_control ${CMAKE_CURRENT_BINARY_DIR}/wine-camera-sdk-control)
+string(REPLACE "/" "\\\\" fake_camera_control_windows "Z:${fake_camera_control}")
 add_executable(usbcamsdk_wine_camera_sdk_tests ${CMAKE_CURRENT_SOURCE_DIR}/wine_camera/wine_camera_sdk_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/usbcamsdk/sdk_fixture.cpp ${PROJECT_SOURCE_DIR}/tests/usbcamsdk/windows/temp_dir.cpp)
 target_link_libraries(usbcamsdk_wine_camera_sdk_tests PRIVATE
   usbcamsdk usbcamsdk_control GTest::gtest_main PkgConfig::TURBOJPEG Threads::Threads)
 target_compile_definitions(usbcamsdk_wine_camera_sdk_tests PRIVATE
-  FAKE_CAMERA_LOG="${fake_camera_log_windows}")
+  FAKE_CAMERA_LOG="${fake_camera_log_windows}" FAKE_CAMERA_CONTROL="${fake_camera_control_windows}")
 add_dependencies(usbcamsdk_wine_camera_sdk_tests fake_wine_camera)
 add_test(NAME usbcamsdk.dshow.wine_camera_log_reset
   COMMAND ${CMAKE_COMMAND} -E rm -f ${fake_camera_log})
@@ -46,7 +48,7 @@ add_test(NAME usbcamsdk.dshow.wine_camera_sdk_replug
   COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:usbcamsdk_wine_camera_sdk_tests>
     --gtest_filter=*Replug*)
 set_tests_properties(usbcamsdk.dshow.wine_camera_sdk_replug PROPERTIES LABELS usbcamsdk
-  ENVIRONMENT "USBCAMSDK_V4L2=0;FAKE_CAMERAS=yuyv;FAKE_CAMERA_LEAVE_MS=2000;FAKE_CAMERA_BACK_MS=3500;LD_PRELOAD=${fake_wine_camera}")
+  ENVIRONMENT "USBCAMSDK_V4L2=0;FAKE_CAMERAS=yuyv;FAKE_CAMERA_CONTROL=${fake_camera_control};LD_PRELOAD=${fake_wine_camera}")
 set_tests_properties(usbcamsdk.dshow.wine_camera_log_reset PROPERTIES FIXTURES_SETUP wine_camera_log)
 set_tests_properties(usbcamsdk.dshow.wine_camera_sdk_size PROPERTIES LABELS usbcamsdk
   FIXTURES_REQUIRED wine_camera_log

@@ -20,10 +20,7 @@
 //                              STREAMON fail with EBUSY
 //   FAKE_CAMERA_UNPLUG_AFTER   after this many frames every camera is pulled out: DQBUF
 //                              fails with ENODEV, the nodes are gone (open: ENOENT)
-//   FAKE_CAMERA_ARRIVE_MS      the cameras are plugged in this many milliseconds after the
-//                              process started (absent before)
-//   FAKE_CAMERA_LEAVE_MS       and pulled out this many milliseconds after it started
-//   FAKE_CAMERA_BACK_MS        and plugged in again this many milliseconds after it started
+//   FAKE_CAMERA_CONTROL        a file: while it holds "unplugged", every camera is pulled out
 //   FAKE_CAMERA_LOG            a file that gets a line per S_FMT: "video<N> S_FMT <fourcc>
 //                              <width>x<height>"
 #include <dlfcn.h>
@@ -87,10 +84,7 @@ struct State {
     int busyNode = -1;
     long unplugAfter = -1;
     long framesSent = 0;
-    long arriveMs = -1;
-    long leaveMs = -1;
-    long backMs = -1;
-    std::chrono::steady_clock::time_point loaded = std::chrono::steady_clock::now();
+    std::string control;
     std::string log;
     std::map<int, OpenNode> files;
     std::map<void *, std::size_t> mappings;
@@ -121,22 +115,28 @@ State &state() {
         if (const char *after = std::getenv("FAKE_CAMERA_UNPLUG_AFTER"))
             s->unplugAfter = std::atol(after);
         if (const char *log = std::getenv("FAKE_CAMERA_LOG")) s->log = log;
-        if (const char *arrive = std::getenv("FAKE_CAMERA_ARRIVE_MS"))
-            s->arriveMs = std::atol(arrive);
-        if (const char *leave = std::getenv("FAKE_CAMERA_LEAVE_MS")) s->leaveMs = std::atol(leave);
-        if (const char *back = std::getenv("FAKE_CAMERA_BACK_MS")) s->backMs = std::atol(back);
+        if (const char *control = std::getenv("FAKE_CAMERA_CONTROL")) s->control = control;
         return s;
     }();
     return *instance;
 }
 
+// True while the control file says "unplugged" (read with the real calls: never through this
+// library's own wrappers, which take the lock the caller holds).
+bool pulledOutByControl(const State &s) {
+    if (s.control.empty()) return false;
+    static const auto realOpen = next<int (*)(const char *, int, ...)>("open");
+    static const auto realClose = next<int (*)(int)>("close");
+    const int fd = realOpen(s.control.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char text[16] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    realClose(fd);
+    return n >= 9 && std::strncmp(text, "unplugged", 9) == 0;
+}
+
 bool unplugged(const State &s) {
-    const long since = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now() - s.loaded)
-                                             .count());
-    return (s.unplugAfter >= 0 && s.framesSent >= s.unplugAfter) ||
-           (s.arriveMs >= 0 && since < s.arriveMs) ||
-           (s.leaveMs >= 0 && since >= s.leaveMs && (s.backMs < 0 || since < s.backMs));
+    return (s.unplugAfter >= 0 && s.framesSent >= s.unplugAfter) || pulledOutByControl(s);
 }
 
 // The node index of a /dev/videoN path of a fake camera, -1 for any other path.

@@ -64,9 +64,10 @@ TEST_F(WineCameraSdkTest, ASmallerSizeReachesTheCameraAndThePicture) {
         << readAll(FAKE_CAMERA_LOG);
 }
 
-// The camera goes away and comes back (FAKE_CAMERA_LEAVE_MS, FAKE_CAMERA_BACK_MS of this
-// test): events 31 with status 0 and 1, and the login made before works again.
+// The camera goes away and comes back (the fake's control file): events 31 with status 0 and
+// 1, and the login made before works again.
 TEST_F(WineCameraSdkTest, ALoginSurvivesUnplugAndReplug) {
+    std::filesystem::remove(FAKE_CAMERA_CONTROL);
     usbsim::CameraSpec camera;
     camera.vid = camera.pid = 0xffff;
     camera.serialNumber = "Fake-YUYV-Camera-0";
@@ -77,7 +78,10 @@ TEST_F(WineCameraSdkTest, ALoginSurvivesUnplugAndReplug) {
     ASSERT_GE(handle, 0) << USB_GetLastError();
     sdktest::EventLog events;
     ASSERT_NE(sdktest::registerCallback(handle, sdktest::eventCallback, &events), 0);
-    ASSERT_TRUE(events.waitFor(2, 30)) << "no unplug and replug seen";
+    std::ofstream(FAKE_CAMERA_CONTROL) << "unplugged\n";
+    ASSERT_TRUE(events.waitFor(1, 30)) << "no unplug seen";
+    std::filesystem::remove(FAKE_CAMERA_CONTROL);
+    ASSERT_TRUE(events.waitFor(2, 30)) << "no replug seen";
     const auto seen = events.events();
     EXPECT_EQ(seen[0].event, unsigned{USB_EVENT_DEVICE_PLUG});
     EXPECT_EQ(seen[0].status, 0u);

@@ -93,13 +93,30 @@ run unplug FAKE_CAMERA_UNPLUG_AFTER=30 -- capture --count 40 --interval 100 --se
 grep -qi 'pulled out\|unplugged' "$work/unplug.out" || fail "no unplug error named: $(cat "$work/unplug.out")"
 
 # Plugged in and pulled out while fc-collect watches: events 31 with status 1 and 0, from the
-# SDK's re-enumeration (Wine sends no device notifications).
-run watch FAKE_CAMERA_ARRIVE_MS=1500 FAKE_CAMERA_LEAVE_MS=3000 -- watch --seconds 4
-[ "$status" -eq 0 ] || fail "watch exited with $status: $(cat "$work/watch.out")"
-grep -q 'Fake-YUYV-Camera-0 (Fake YUYV Camera).* plugged in' "$work/watch.out" ||
-    fail "no plug-in seen: $(cat "$work/watch.out")"
-grep -q 'Fake-YUYV-Camera-0 (Fake YUYV Camera).* pulled out' "$work/watch.out" ||
-    fail "no unplug seen: $(cat "$work/watch.out")"
+# SDK's re-enumeration (Wine sends no device notifications). The control file pulls the fake
+# cameras out while it says so; one camera, so that each change is one event.
+mkdir -p "$work/watch"
+echo unplugged >"$work/watch/control"
+timeout 60 env FC_DATA_DIR="$(winpath "$work/watch/data")" \
+    USBCAMSIM_CONTROL_DIR="$(winpath "$work/watch/control-dir")" USBCAMSIM_DEVICES= \
+    FAKE_CAMERAS=yuyv FAKE_CAMERA_CONTROL="$work/watch/control" LD_PRELOAD="$fake" \
+    "$wine_run" "$exe" watch --seconds 50 >"$work/watch.out" 2>&1 &
+watcher=$!
+seen() {  # waits up to 20 s for a line of the watch's output
+    timeout 20 grep -q -m1 "$1" < <(tail --pid="$watcher" -n +1 -f "$work/watch.out")
+}
+if seen 'watching for camera events'; then
+    rm -f "$work/watch/control"
+    seen 'Fake-YUYV-Camera-0 (Fake YUYV Camera).* plugged in' ||
+        fail "no plug-in seen: $(cat "$work/watch.out")"
+    echo unplugged >"$work/watch/control"
+    seen 'Fake-YUYV-Camera-0 (Fake YUYV Camera).* pulled out' ||
+        fail "no unplug seen: $(cat "$work/watch.out")"
+else
+    fail "the watch did not start: $(cat "$work/watch.out")"
+fi
+kill "$watcher" 2>/dev/null
+wait "$watcher" 2>/dev/null
 
 [ "$failures" -eq 0 ] && echo "wine cameras: all cases passed"
 exit $((failures > 0))
