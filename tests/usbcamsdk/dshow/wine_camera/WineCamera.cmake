@@ -8,6 +8,10 @@ if(NOT FC_HOST_CXX OR NOT FC_HOST_TURBOJPEG_H)
   return()
 endif()
 set(fake_wine_camera ${CMAKE_CURRENT_BINARY_DIR}/fake_wine_camera.so)
+# Wine's device enumerator keeps the video devices it found in the prefix's registry, shared by
+# every process of the prefix: a process that lists none removes what another one just listed.
+# So the camera tests have a Wine prefix of their own and run one at a time.
+set(wine_camera_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-cameras)
 add_custom_command(OUTPUT ${fake_wine_camera}
   COMMAND ${FC_HOST_CXX} -std=c++17 -O2 -Wall -Wextra -Werror -shared -fPIC
     -o ${fake_wine_camera} ${CMAKE_CURRENT_SOURCE_DIR}/wine_camera/fake_wine_camera.cpp
@@ -24,7 +28,8 @@ add_test(NAME usbcamsdk.dshow.wine_cameras
     $<TARGET_FILE:fc-collect> ${fake_wine_camera} ${CMAKE_CROSSCOMPILING_EMULATOR}
     ${CMAKE_CURRENT_BINARY_DIR}/wine-cameras)
 set_tests_properties(usbcamsdk.dshow.wine_cameras PROPERTIES LABELS "usbcamsdk;tools"
-  ENVIRONMENT USBCAMSDK_V4L2=0 TIMEOUT 300)
+  ENVIRONMENT "USBCAMSDK_V4L2=0;FC_WINEPREFIX=${wine_camera_prefix}" RESOURCE_LOCK wine_cameras
+  TIMEOUT 300)
 add_dependencies(fake_wine_camera fc-collect)
 
 # The SDK's C interface with the fake cameras: a chosen size reaches the camera.
@@ -48,8 +53,10 @@ add_test(NAME usbcamsdk.dshow.wine_camera_sdk_replug
   COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:usbcamsdk_wine_camera_sdk_tests>
     --gtest_filter=*Replug*)
 set_tests_properties(usbcamsdk.dshow.wine_camera_sdk_replug PROPERTIES LABELS usbcamsdk
-  ENVIRONMENT "USBCAMSDK_V4L2=0;FAKE_CAMERAS=yuyv;FAKE_CAMERA_CONTROL=${fake_camera_control};LD_PRELOAD=${fake_wine_camera}")
+  RESOURCE_LOCK wine_cameras
+  ENVIRONMENT "USBCAMSDK_V4L2=0;FC_WINEPREFIX=${wine_camera_prefix};FAKE_CAMERAS=yuyv;FAKE_CAMERA_CONTROL=${fake_camera_control};LD_PRELOAD=${fake_wine_camera}")
 set_tests_properties(usbcamsdk.dshow.wine_camera_log_reset PROPERTIES FIXTURES_SETUP wine_camera_log)
 set_tests_properties(usbcamsdk.dshow.wine_camera_sdk_size PROPERTIES LABELS usbcamsdk
   FIXTURES_REQUIRED wine_camera_log
-  ENVIRONMENT "USBCAMSDK_V4L2=0;FAKE_CAMERAS=yuyv;FAKE_CAMERA_LOG=${fake_camera_log};LD_PRELOAD=${fake_wine_camera}")
+  RESOURCE_LOCK wine_cameras
+  ENVIRONMENT "USBCAMSDK_V4L2=0;FC_WINEPREFIX=${wine_camera_prefix};FAKE_CAMERAS=yuyv;FAKE_CAMERA_LOG=${fake_camera_log};LD_PRELOAD=${fake_wine_camera}")
