@@ -97,10 +97,11 @@ grep -qi 'pulled out\|unplugged' "$work/unplug.out" || fail "no unplug error nam
 # cameras out while it says so; one camera, so that each change is one event.
 mkdir -p "$work/watch"
 echo unplugged >"$work/watch/control"
+: >"$work/watch.out"  # there before tail reads it
 timeout 60 env FC_DATA_DIR="$(winpath "$work/watch/data")" \
     USBCAMSIM_CONTROL_DIR="$(winpath "$work/watch/control-dir")" USBCAMSIM_DEVICES= \
     FAKE_CAMERAS=yuyv FAKE_CAMERA_CONTROL="$work/watch/control" LD_PRELOAD="$fake" \
-    "$wine_run" "$exe" watch --seconds 50 >"$work/watch.out" 2>&1 &
+    "$wine_run" "$exe" watch --seconds 50 >>"$work/watch.out" 2>&1 &
 watcher=$!
 seen() {  # waits up to 20 s for a line of the watch's output
     timeout 20 grep -q -m1 "$1" < <(tail --pid="$watcher" -n +1 -f "$work/watch.out")
