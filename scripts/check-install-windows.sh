@@ -54,7 +54,7 @@ run_installed() {
     mkdir -p "$work/data" "$work/control"
     (cd "$work" && env -u DISPLAY FC_WINEPREFIX="$build/wine-prefix" \
         WINEPATH="$(windows_path "$prefix/bin")" FC_DATA_DIR="$(windows_path "$work/data")\\" \
-        USBCAMSIM_CONTROL_DIR="$(windows_path "$work/control")" USBCAMSDK_V4L2=0 \
+        USBCAMSIM_CONTROL_DIR="$(windows_path "$work/control")" USBCAMSDK_V4L2=0 USBCAMSDK_DSHOW=0 \
         USBCAMSIM_DEVICES="$(windows_path "$prefix/share/FaceCollection/examples/two-cameras.json")" \
         "$runner" "$@" 2>>"$work/stderr.log") | tr -d '\r'
 }

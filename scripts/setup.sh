@@ -19,9 +19,10 @@ fc_build_packages=(
 
 # What the test run adds: test and benchmark libraries, the sanitizer and fuzzing compiler, the
 # X server and picture tools of the tests, the Debian packaging tools of the deb check, and the
-# Windows build's cross-compiler and Wine (dpkg-dev also brings apt-get source its tools), and
-# ccache, so that builds with the same flags share their objects. The face check's tests and
-# benchmark write their pictures with OpenCV's image codecs (the face check reads them without).
+# Windows build's cross-compiler and Wine (dpkg-dev also brings apt-get source its tools; Wine's
+# capture filter needs libv4l-0 for the Windows camera tests), and ccache, so that builds with
+# the same flags share their objects. The face check's tests and benchmark write their pictures
+# with OpenCV's image codecs (the face check reads them without).
 fc_test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -29,7 +30,7 @@ fc_test_packages=(
   dpkg-dev file
   man-db groff-base bash-completion
   python3-skimage opencv-doc libopencv-imgcodecs-dev
-  g++-mingw-w64-x86-64-posix wine wine64 locales
+  g++-mingw-w64-x86-64-posix wine wine64 locales libv4l-0
   ccache
 )
 

@@ -1,9 +1,10 @@
 # The camera SDK for Windows (MinGW-w64): the virtual cameras, JPEG through libjpeg-turbo,
 # preview into the client's HWND with GDI, hot-plug requests through per-process inboxes in the
 # control directory, watched with ReadDirectoryChangesW.
-# The V4L2 back end is not built: a Windows system has no real cameras for this SDK
-# (src/platform/windows/no_real_cameras.cpp). Files that differ from the POSIX ones live in
-# src/platform/windows/; the targets are the same as in CMakeLists.txt.
+# Real cameras come through DirectShow (src/sources/dshow/, the object library
+# usbcamsdk_dshow) instead of V4L2, watched by src/platform/windows/real_camera_monitor.cpp.
+# Files that differ from the POSIX ones live in src/platform/windows/; the targets are the same
+# as in CMakeLists.txt.
 set(usbcamsdk_windows ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows)
 
 # usbcamsdk_private_security: private_security.h, the Windows form of 0600 and 0700 (a protected
@@ -35,6 +36,24 @@ target_link_libraries(usbcamsdk_core PUBLIC usbcamsdk_control usbcamsdk_private_
 set_target_properties(usbcamsdk_core PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)
 
+# The DirectShow back end: the logic over the DshowSystem seam, and its COM implementation.
+add_library(usbcamsdk_dshow OBJECT
+  src/sources/dshow/device_identity.cpp
+  src/sources/dshow/dshow_modes.cpp
+  src/sources/dshow/dshow_frames.cpp
+  src/sources/dshow/dshow_faults.cpp
+  src/sources/dshow/dshow_scanner.cpp
+  src/sources/dshow/dshow_source.cpp
+  src/sources/dshow/com_thread.cpp
+  src/sources/dshow/com_system.cpp
+)
+target_include_directories(usbcamsdk_dshow PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include
+  ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(usbcamsdk_dshow PRIVATE usbcamsdk_control)
+target_compile_definitions(usbcamsdk_dshow PRIVATE USBCAMSDK_BUILDING)
+set_target_properties(usbcamsdk_dshow PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
 add_library(usbcamsdk_sources STATIC
   src/api/error_text.cpp
   src/preview/frame_presenter.cpp
@@ -47,13 +66,14 @@ add_library(usbcamsdk_sources STATIC
   ${usbcamsdk_windows}/picture_file.cpp
   src/sources/mjpeg.cpp
   src/sources/snapshot_writer.cpp
-  ${usbcamsdk_windows}/no_real_cameras.cpp
+  ${usbcamsdk_windows}/real_camera_monitor.cpp
+  $<TARGET_OBJECTS:usbcamsdk_dshow>
   src/sdk/thread_census.cpp
 )
 target_include_directories(usbcamsdk_sources BEFORE
   PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(usbcamsdk_sources PUBLIC usbcamsdk_core PkgConfig::TURBOJPEG gdi32 user32
-  Threads::Threads)
+  ole32 oleaut32 strmiids uuid Threads::Threads)
 
 add_library(usbcamsdk SHARED
   src/api/api_calls.cpp

@@ -83,6 +83,7 @@ TemporaryDataEnvironment::TemporaryDataEnvironment() : m_root("fc-test-data") {
     ::_putenv_s("FC_DATA_DIR", dataDirectory().c_str());
     ::_putenv_s("USBCAMSIM_CONTROL_DIR", (m_root.path() / "control").string().c_str());
     ::_putenv_s("USBCAMSDK_V4L2", "0");
+    ::_putenv_s("USBCAMSDK_DSHOW", "0");
 }
 
 std::string TemporaryDataEnvironment::dataDirectory() const {

@@ -35,7 +35,7 @@ target_compile_definitions(fc_usbcam_sim_tool_tests PRIVATE
   FC_PROJECT_VERSION="${PROJECT_VERSION}" FC_SOURCE_DIR="${fc_source_dir_for_tests}")
 add_dependencies(fc_usbcam_sim_tool_tests fc-collect usbcam-sim)
 fc_discover_tests(fc_usbcam_sim_tool_tests
-  PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+  PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
 # fc-collect.exe beside a usbcamsdk.dll that makes one SDK function fail (the Windows form of
 # the LD_PRELOAD shim): the program, the library and the real SDK (as usbcamsdk_real.dll)
@@ -70,7 +70,7 @@ if(TARGET usbcam-sim)
   add_dependencies(fc_collect_tool_tests usbcam-sim)
 endif()
 fc_discover_tests(fc_collect_tool_tests
-  PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+  PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
 # The build has no face check (no OpenCV for MinGW): `check` and `capture --face` say so.
 add_executable(fc_collect_face_tests FaceCheckToolTest.cpp)
@@ -80,7 +80,7 @@ target_compile_definitions(fc_collect_face_tests PRIVATE FC_HAS_FACE_CHECK=0
   FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>")
 add_dependencies(fc_collect_face_tests fc-collect)
 fc_discover_tests(fc_collect_face_tests
-  PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+  PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
 # fc-collect's picture copy, compiled in (Windows form of PictureCopierTest.cpp), with host
 # links made by a set-up test.
@@ -116,4 +116,4 @@ add_test(NAME PreviewTest.WindowsPreviewWindow
   COMMAND xvfb-run -a env FC_WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-preview
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:fc_collect_preview_tests>)
 set_tests_properties(PreviewTest.WindowsPreviewWindow PROPERTIES
-  LABELS "tools;x11" ENVIRONMENT USBCAMSDK_V4L2=0 TIMEOUT 300)
+  LABELS "tools;x11" ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 TIMEOUT 300)

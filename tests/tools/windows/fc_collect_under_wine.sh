@@ -13,7 +13,7 @@ mkdir -p "$work/data"
 windows_path() { echo "Z:${1//\//\\}"; }
 export FC_DATA_DIR="$(windows_path "$work/data")\\"
 export USBCAMSIM_CONTROL_DIR="$(windows_path "$work/control")"
-export USBCAMSDK_V4L2=0
+export USBCAMSDK_V4L2=0 USBCAMSDK_DSHOW=0
 cd "$work"
 args=(capture --count 3)
 if [ "$mode" = --preview ]; then

@@ -9,7 +9,7 @@ rm -rf "$work" && mkdir -p "$work/data" "$work/control"
 windows_path() { echo "Z:${1//\//\\}"; }
 export FC_DATA_DIR="$(windows_path "$work/data")\\"
 export USBCAMSIM_CONTROL_DIR="$(windows_path "$work/control")"
-export USBCAMSDK_V4L2=0
+export USBCAMSDK_V4L2=0 USBCAMSDK_DSHOW=0
 cd "$work"
 fail() {
     echo "FAILED: $*"

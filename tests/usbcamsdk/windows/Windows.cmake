@@ -36,7 +36,7 @@ add_dependencies(usbcamsdk_tests usbcam-sim usbcamsdk_devices_probe)
 add_test(NAME usbcamsdk.link_fixture
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_link_fixture.sh ${sdk_link_fixture})
 set_tests_properties(usbcamsdk.link_fixture PROPERTIES FIXTURES_SETUP sdk_link_fixture)
-fc_discover_tests(usbcamsdk_tests PROPERTIES LABELS usbcamsdk ENVIRONMENT USBCAMSDK_V4L2=0
+fc_discover_tests(usbcamsdk_tests PROPERTIES LABELS usbcamsdk ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0
   FIXTURES_REQUIRED sdk_link_fixture DISCOVERY_TIMEOUT 120)
 
 # The inbox's refusals: a link (under Wine a host symbolic link, made by /bin/ln) and a request
@@ -46,7 +46,7 @@ add_executable(usbcamsdk_inbox_input_tests windows/test_main.cpp sdk_fixture.cpp
 target_link_libraries(usbcamsdk_inbox_input_tests PRIVATE
   usbcamsdk usbcamsdk_control GTest::gtest Threads::Threads)
 fc_discover_tests(usbcamsdk_inbox_input_tests PROPERTIES LABELS usbcamsdk
-  ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+  ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
 # The SDK log's bounds, on the log class compiled in.
 add_executable(usbcamsdk_log_bound_tests sdk_log_bound_test.cpp ${PROJECT_SOURCE_DIR}/usbcamsdk/src/sdk/sdk_log.cpp
@@ -56,7 +56,7 @@ target_include_directories(usbcamsdk_log_bound_tests PRIVATE
 target_link_libraries(usbcamsdk_log_bound_tests PRIVATE GTest::gtest_main Threads::Threads
   usbcamsdk_private_security)
 target_compile_definitions(usbcamsdk_log_bound_tests PRIVATE _POSIX_THREAD_SAFE_FUNCTIONS)  # localtime_r
-fc_discover_tests(usbcamsdk_log_bound_tests PROPERTIES LABELS usbcamsdk ENVIRONMENT USBCAMSDK_V4L2=0 DISCOVERY_TIMEOUT 120)
+fc_discover_tests(usbcamsdk_log_bound_tests PROPERTIES LABELS usbcamsdk ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
 # The live preview into a Win32 window (Windows form of x11_preview_test.cpp), on Xvfb with a
 # Wine prefix of its own (Wine's desktop belongs to the prefix's server).
@@ -67,4 +67,7 @@ target_link_libraries(usbcamsdk_gdi_preview_tests PRIVATE fc_window_shot
 add_test(NAME GdiPreviewTest
   COMMAND xvfb-run -a env FC_WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-x11
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:usbcamsdk_gdi_preview_tests>)
-set_tests_properties(GdiPreviewTest PROPERTIES LABELS "x11" ENVIRONMENT USBCAMSDK_V4L2=0)
+set_tests_properties(GdiPreviewTest PROPERTIES LABELS "x11" ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0)
+
+# The DirectShow back end (recorded answers, and Wine's DirectShow with fake cameras).
+add_subdirectory(dshow)

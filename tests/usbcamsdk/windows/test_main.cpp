@@ -17,7 +17,8 @@ int main(int argc, char **argv) {
     ::_putenv_s("USBCAMSIM_CONTROL_DIR", (base / "control").string().c_str());
     ::_putenv_s("USBCAMSIM_DEVICES", "");
     ::_putenv_s("USBCAMSDK_V4L2", "0");  // virtual cameras only
-    usbsim::recordCalls(true);           // the tests read back the calls the SDK received
+    ::_putenv_s("USBCAMSDK_DSHOW", "0");
+    usbsim::recordCalls(true);  // the tests read back the calls the SDK received
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::remove_all(base, ignored);

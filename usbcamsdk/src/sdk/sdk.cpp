@@ -4,7 +4,11 @@
 #include <atomic>
 
 #include "base/stay_loaded.h"
+#ifdef _WIN32
+#include "sources/dshow/dshow_source.h"
+#else
 #include "sources/v4l2/v4l2_source.h"
+#endif
 #include "sources/virtual/virtual_source.h"
 
 namespace usbcam {
@@ -55,7 +59,12 @@ const AttachedCamera *Sdk::cameraOf(const Login &login) const {
 }
 
 std::unique_ptr<CameraSource> Sdk::makeSourceLocked(const AttachedCamera &camera) {
+#ifdef _WIN32
+    if (camera.real)
+        return std::make_unique<dshow::DshowSource>(scanner_->system(), camera.devicePath);
+#else
     if (camera.real) return std::make_unique<V4l2Source>(deviceIo_, camera.devicePath);
+#endif
     return std::make_unique<VirtualSource>(camera.description);
 }
 

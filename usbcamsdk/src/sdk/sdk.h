@@ -25,6 +25,9 @@
 #include "sources/camera_source.h"
 #include "sources/v4l2/device_io.h"
 #include "sources/v4l2/sysfs_scan.h"
+#ifdef _WIN32
+#include "sources/dshow/dshow_scanner.h"
+#endif
 #include "usbcamsdk/SimControl.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -156,9 +159,13 @@ class Sdk {
     std::optional<int> deviceCountOverride_;
     std::optional<std::vector<std::uint8_t>> enumOverride_;
     std::optional<std::vector<std::uint8_t>> videoCapOverride_;
-    bool realCameras_ = false;  // USBCAMSDK_V4L2 was not "0" at USB_Init
+    bool realCameras_ = false;  // USBCAMSDK_V4L2 (Windows: USBCAMSDK_DSHOW) was not "0" at USB_Init
     std::shared_ptr<DeviceIo> deviceIo_;
+#ifdef _WIN32
+    std::unique_ptr<dshow::DshowScanner> scanner_;  // real cameras through DirectShow
+#else
     std::unique_ptr<SysfsScanner> scanner_;
+#endif
     std::set<std::string> failedKeys_;  // real cameras whose stream failed, until re-plugged
     std::string loggedCameras_;
     std::vector<std::string> startNotes_;  // for the SDK log once it is open

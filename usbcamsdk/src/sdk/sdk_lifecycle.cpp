@@ -11,9 +11,29 @@ namespace usbcam {
 Outcome Sdk::init() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (initialized_) return Outcome::ok();
-    realCameras_ = realCamerasEnabled();
     startNotes_.clear();
     loggedCameras_.clear();
+#ifdef _WIN32
+    realCameras_ = dshow::dshowCamerasEnabled();
+    if (realCameras_) {
+        if (!scanner_) scanner_ = std::make_unique<dshow::DshowScanner>(dshow::systemDshow());
+        std::vector<std::shared_ptr<PreviewChannel>> none;
+        rescanRealLocked(none);
+        startNotes_.push_back("real cameras through DirectShow (video input devices)");
+        if (scanner_->lastFailure() != 0) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08x",
+                          static_cast<unsigned int>(scanner_->lastFailure()));
+            startNotes_.push_back(
+                std::string("real cameras: the video input devices cannot be listed (HRESULT ") +
+                code + ")");
+        }
+    } else {
+        startNotes_.push_back(std::string("real cameras are off (") + dshow::kDshowVariable +
+                              "=0)");
+    }
+#else
+    realCameras_ = realCamerasEnabled();
     if (realCameras_) {
         if (!deviceIo_) deviceIo_ = systemDeviceIo();
         if (!scanner_) scanner_ = std::make_unique<SysfsScanner>(deviceIo_);
@@ -23,6 +43,7 @@ Outcome Sdk::init() {
     } else {
         startNotes_.push_back(std::string("real cameras are off (") + kV4l2Variable + "=0)");
     }
+#endif
     cameras_.ensureLoaded();
     if (cameras_.devicesFileFailed()) return Outcome::fail(USB_ERROR_DEVICES_FILE);
     initialized_ = true;
@@ -48,8 +69,13 @@ void Sdk::startThreadsLocked() {
     }
     if (realCameras_) {
         std::string description;
+#ifdef _WIN32
+        const std::string sysfsRoot;  // unused: DirectShow devices are watched
+#else
+        const std::string sysfsRoot = deviceIo_->sysfsRoot();
+#endif
         monitor_ = RealCameraMonitor::start(
-            deviceIo_->sysfsRoot(), [this] { rescanReal(); }, log_, description);
+            sysfsRoot, [this] { rescanReal(); }, log_, description);
         startNotes_.push_back(description);
     }
 }
