@@ -15,6 +15,7 @@ fc_build_packages=(
   libboost-thread-dev liblog4cxx-dev nlohmann-json3-dev libturbojpeg0-dev libx11-dev
   libudev-dev
   libopencv-objdetect-dev libopencv-imgproc-dev libopencv-imgcodecs-dev opencv-data
+  libdlib-dev libdlib-data
 )
 
 # What the test run adds: test and benchmark libraries, the sanitizer and fuzzing compiler, the
@@ -27,7 +28,7 @@ fc_test_packages=(
   xvfb imagemagick libjpeg-turbo-progs python3
   dpkg-dev file
   man-db groff-base bash-completion
-  python3-skimage opencv-doc
+  python3-skimage opencv-doc python3-matplotlib
   g++-mingw-w64-x86-64-posix wine wine64
   ccache
 )

@@ -48,6 +48,11 @@ facecheck::Scores goodScores() {
     scores.brightness = 128;
     scores.contrast = 50;
     scores.centreOffset = 0.1;
+    scores.directionalSharpness = 0.6;
+    scores.eyesFound = true;
+    scores.eyeDistance = 100;
+    scores.roll = 2;
+    scores.asymmetry = 0.05;
     return scores;
 }
 
@@ -139,10 +144,11 @@ TEST_F(PackagePictures, FindsTheAstronautsFaceWhereItIs) {
     ASSERT_TRUE(checker);
     const facecheck::Assessment assessment = checker->assessFile(pathOf("astronaut.jpg"));
     ASSERT_EQ(assessment.faces.size(), 1u);
-    // The face in the 512x512 photograph spans about x 175..272, y 64..161.
+    // The face in the 512x512 photograph spans about x 175..272, y 64..161; the detector's box
+    // runs from the eyebrows to the chin, y 88..172.
     const facecheck::Box &face = assessment.faces.front();
     EXPECT_NEAR(face.x + face.width / 2.0, 224, 12);
-    EXPECT_NEAR(face.y + face.height / 2.0, 113, 12);
+    EXPECT_NEAR(face.y + face.height / 2.0, 130, 12);
     EXPECT_NEAR(face.width, 95, 15);
     ASSERT_TRUE(assessment.scores);
     EXPECT_NEAR(assessment.scores->faceSize, face.width / 512.0, 1e-9);

@@ -26,7 +26,8 @@ const std::vector<TestPicture> &testPictures() {
         {"baboon.jpg", kBaboonJpg, Derivation::Copy, "no face", 0},
         {"fruits.jpg", kFruitsJpg, Derivation::Copy, "no face", 0},
         {"astronaut-small.jpg", kAstronautPng, Derivation::Small, "face too small", 1},
-        {"astronaut-blurred.jpg", kAstronautPng, Derivation::Blurred, "blurred", 1},
+        // The HOG detector does not take the small face blurred this much for a face.
+        {"astronaut-blurred.jpg", kAstronautPng, Derivation::Blurred, "no face", 0},
         {"portrait-blurred.jpg", kPortraitJpg, Derivation::Blurred, "blurred", 1},
         {"astronaut-dark.jpg", kAstronautPng, Derivation::Darkened, "too dark", 1},
         {"portrait-dark.jpg", kPortraitJpg, Derivation::Darkened, "too dark", 1},

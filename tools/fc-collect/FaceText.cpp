@@ -40,7 +40,10 @@ std::string facesText(const facecheck::Assessment &assessment) {
         return "face " + boxText(assessment.faces.front()) + ", size " + fixed(scores.faceSize, 2) +
                ", sharpness " + fixed(scores.sharpness, 1) + ", brightness " +
                fixed(scores.brightness, 1) + ", contrast " + fixed(scores.contrast, 1) +
-               ", offset " + fixed(scores.centreOffset, 2);
+               ", offset " + fixed(scores.centreOffset, 2) + ", directional " +
+               fixed(scores.directionalSharpness, 2) + ", eyes " +
+               (scores.eyesFound ? fixed(scores.eyeDistance, 0) : std::string("not found")) +
+               ", roll " + fixed(scores.roll, 1) + ", asymmetry " + fixed(scores.asymmetry, 2);
     }
     std::string text = "faces ";
     for (size_t i = 0; i < assessment.faces.size(); ++i) {
@@ -60,7 +63,7 @@ std::string hintFor(const facecheck::Assessment &assessment) {
         case facecheck::Verdict::NoFace:
             return "no face";
         case facecheck::Verdict::SeveralFaces:
-            return "one person only";
+            return std::to_string(assessment.faces.size()) + " faces: one person only";
         case facecheck::Verdict::FaceTooSmall:
             return "move closer";
         case facecheck::Verdict::Blurred:
@@ -71,6 +74,12 @@ std::string hintFor(const facecheck::Assessment &assessment) {
             return "less light";
         case facecheck::Verdict::OffCentre:
             return "move to the centre";
+        case facecheck::Verdict::EyesNotFound:
+            return "show both eyes";
+        case facecheck::Verdict::HeadTilted:
+            return "hold the head upright";
+        case facecheck::Verdict::TurnedAway:
+            return "look into the camera";
     }
     return facecheck::verdictText(assessment.verdict);
 }
