@@ -111,9 +111,10 @@ TEST_F(FaceCheckToolPictures, CaptureFaceSavesTwoGoodPicturesAndPrintsTheirFaceB
         if (line.rfind("picture ", 0) != 0) continue;
         const auto parsed = savedLine(line);
         ASSERT_TRUE(parsed) << line;
-        // The astronaut's face, about x 175..272 and y 64..161 of the 512x512 picture.
+        // The astronaut's face, about x 175..272 and y 64..161 of the 512x512 picture; the
+        // detector's box runs from the eyebrows to the chin, y 88..172.
         EXPECT_NEAR(parsed->x + parsed->width / 2.0, 224, 12) << line;
-        EXPECT_NEAR(parsed->y + parsed->height / 2.0, 113, 12) << line;
+        EXPECT_NEAR(parsed->y + parsed->height / 2.0, 130, 12) << line;
         saved.push_back(fs::path(parsed->path).filename().string());
         EXPECT_TRUE(fs::exists(parsed->path)) << line;
     }

@@ -40,10 +40,7 @@ std::string facesText(const facecheck::Assessment &assessment) {
         return "face " + boxText(assessment.faces.front()) + ", size " + fixed(scores.faceSize, 2) +
                ", sharpness " + fixed(scores.sharpness, 1) + ", brightness " +
                fixed(scores.brightness, 1) + ", contrast " + fixed(scores.contrast, 1) +
-               ", offset " + fixed(scores.centreOffset, 2) + ", directional " +
-               fixed(scores.directionalSharpness, 2) + ", eyes " +
-               (scores.eyesFound ? fixed(scores.eyeDistance, 0) : std::string("not found")) +
-               ", roll " + fixed(scores.roll, 1) + ", asymmetry " + fixed(scores.asymmetry, 2);
+               ", offset " + fixed(scores.centreOffset, 2);
     }
     std::string text = "faces ";
     for (size_t i = 0; i < assessment.faces.size(); ++i) {
