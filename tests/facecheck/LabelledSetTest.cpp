@@ -89,61 +89,66 @@ class LabelledSet : public ::testing::Test {
 std::map<std::string, LabelledSet::Outcome> *LabelledSet::outcomes_ = nullptr;
 std::string LabelledSet::missing_;
 
-TEST_F(LabelledSet, NoFaceIsFoundWhereThereIsNone) {
-    for (const auto &[name, assessment] : withLabel("noface")) {
-        EXPECT_TRUE(assessment->faces.empty()) << describe(name, *assessment);
-        EXPECT_EQ(assessment->verdict, facecheck::Verdict::NoFace) << describe(name, *assessment);
-    }
-}
-
-TEST_F(LabelledSet, AnimalsSculpturesAndDrawingsAreNeverGood) {
-    for (const auto &[name, assessment] : withLabel("nonhuman")) {
-        EXPECT_FALSE(assessment->good()) << describe(name, *assessment);
-    }
-}
-
-TEST_F(LabelledSet, EveryGoodFrontalFaceIsKept) {
-    for (const auto &[name, assessment] : withLabel("good")) {
-        EXPECT_TRUE(assessment->good()) << describe(name, *assessment);
-    }
-}
-
-TEST_F(LabelledSet, MotionBlurIsRefusedInAllButOneInFive) {
-    const auto pictures = withLabel("motion");
-    size_t passed = 0;
-    std::string passing;
-    for (const auto &[name, assessment] : pictures) {
-        if (assessment->good()) ++passed, passing += describe(name, *assessment) + "\n";
-    }
-    EXPECT_LE(passed * 5, pictures.size()) << passing;
-}
-
-TEST_F(LabelledSet, TurnedFramesAndTiltedHeadsAreNeverGood) {
-    for (const char *label : {"rotated", "tilted"}) {
-        for (const auto &[name, assessment] : withLabel(label)) {
-            EXPECT_FALSE(assessment->good()) << describe(name, *assessment);
-        }
-    }
-}
-
-// Each kind of flaw is refused, by its own reason where the reason is certain.
-TEST_F(LabelledSet, EachFlawGetsItsReason) {
-    const std::map<std::string, facecheck::Verdict> reasons = {
-        {"several", facecheck::Verdict::SeveralFaces}, {"blurred", facecheck::Verdict::Blurred},
-        {"dark", facecheck::Verdict::TooDark},         {"bright", facecheck::Verdict::TooBright},
-        {"offcentre", facecheck::Verdict::OffCentre},  {"small", facecheck::Verdict::FaceTooSmall},
-    };
-    for (const auto &[label, verdict] : reasons) {
-        for (const auto &[name, assessment] : withLabel(label)) {
-            EXPECT_STREQ(facecheck::verdictText(assessment->verdict),
-                         facecheck::verdictText(verdict))
+// One test for every goal: making and checking the set takes most of its time, once.
+TEST_F(LabelledSet, ReachesEveryGoal) {
+    {
+        SCOPED_TRACE("no face is found where there is none");
+        for (const auto &[name, assessment] : withLabel("noface")) {
+            EXPECT_TRUE(assessment->faces.empty()) << describe(name, *assessment);
+            EXPECT_EQ(assessment->verdict, facecheck::Verdict::NoFace)
                 << describe(name, *assessment);
         }
     }
-    // A face cut at the forehead with its eyes and mouth inside still passes; only the turned
-    // heads are asserted here.
-    for (const char *label : {"turned"}) {
-        for (const auto &[name, assessment] : withLabel(label)) {
+    {
+        SCOPED_TRACE("animals, sculptures and drawings are never good");
+        for (const auto &[name, assessment] : withLabel("nonhuman")) {
+            EXPECT_FALSE(assessment->good()) << describe(name, *assessment);
+        }
+    }
+    {
+        SCOPED_TRACE("every good frontal face is kept");
+        for (const auto &[name, assessment] : withLabel("good")) {
+            EXPECT_TRUE(assessment->good()) << describe(name, *assessment);
+        }
+    }
+    {
+        SCOPED_TRACE("motion blur is refused in all but one in five");
+        const auto pictures = withLabel("motion");
+        size_t passed = 0;
+        std::string passing;
+        for (const auto &[name, assessment] : pictures) {
+            if (assessment->good()) ++passed, passing += describe(name, *assessment) + "\n";
+        }
+        EXPECT_LE(passed * 5, pictures.size()) << passing;
+    }
+    {
+        SCOPED_TRACE("turned frames and tilted heads are never good");
+        for (const char *label : {"rotated", "tilted"}) {
+            for (const auto &[name, assessment] : withLabel(label)) {
+                EXPECT_FALSE(assessment->good()) << describe(name, *assessment);
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("each flaw gets its reason where the reason is certain");
+        const std::map<std::string, facecheck::Verdict> reasons = {
+            {"several", facecheck::Verdict::SeveralFaces},
+            {"blurred", facecheck::Verdict::Blurred},
+            {"dark", facecheck::Verdict::TooDark},
+            {"bright", facecheck::Verdict::TooBright},
+            {"offcentre", facecheck::Verdict::OffCentre},
+            {"small", facecheck::Verdict::FaceTooSmall},
+        };
+        for (const auto &[label, verdict] : reasons) {
+            for (const auto &[name, assessment] : withLabel(label)) {
+                EXPECT_STREQ(facecheck::verdictText(assessment->verdict),
+                             facecheck::verdictText(verdict))
+                    << describe(name, *assessment);
+            }
+        }
+        // A face cut at the forehead with its eyes and mouth inside still passes; only the
+        // turned heads are asserted here.
+        for (const auto &[name, assessment] : withLabel("turned")) {
             EXPECT_FALSE(assessment->good()) << describe(name, *assessment);
         }
     }
