@@ -178,6 +178,24 @@ std::string sourceFile(const std::string &source) {
     return "";
 }
 
+std::vector<std::string> sourceFiles(const LabelledPicture &picture) {
+    std::vector<std::string> files;
+    if (std::string file = sourceFile(picture.source); !file.empty()) files.push_back(file);
+    for (const std::string &step : picture.steps) {
+        // place=WxH,F,CX,CY,SOURCE: the background follows the fourth comma.
+        if (step.compare(0, 6, "place=") != 0) continue;
+        size_t at = 0;
+        for (int commas = 0; commas < 4 && at != std::string::npos; ++commas) {
+            at = step.find(',', at == 0 ? 0 : at + 1);
+        }
+        if (at == std::string::npos) continue;
+        if (std::string file = sourceFile(step.substr(at + 1)); !file.empty()) {
+            files.push_back(file);
+        }
+    }
+    return files;
+}
+
 bool makeLabelledPicture(const LabelledPicture &picture, const std::filesystem::path &target,
                          std::string &error) {
     try {

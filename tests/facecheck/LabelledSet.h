@@ -23,6 +23,9 @@ std::vector<LabelledPicture> readLabelledSet(const std::filesystem::path &path);
 // The package file behind a source ("skimage:coins.png"), or "" for made-up sources.
 std::string sourceFile(const std::string &source);
 
+// Every package file the picture is made from (its source and any background).
+std::vector<std::string> sourceFiles(const LabelledPicture &picture);
+
 // Makes the picture and writes it as JPEG to target. False with the reason in error when the
 // source is missing or a step does not parse.
 bool makeLabelledPicture(const LabelledPicture &picture, const std::filesystem::path &target,

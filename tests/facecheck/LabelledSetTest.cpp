@@ -25,10 +25,11 @@ class LabelledSet : public ::testing::Test {
     static void SetUpTestSuite() {
         std::vector<LabelledPicture> pictures = readLabelledSet(FC_LABELLED_SET);
         for (const LabelledPicture &picture : pictures) {
-            const std::string file = sourceFile(picture.source);
-            if (!file.empty() && !fs::exists(file)) {
-                missing_ = file;
-                return;
+            for (const std::string &file : sourceFiles(picture)) {
+                if (!fs::exists(file)) {
+                    missing_ = file;
+                    return;
+                }
             }
         }
         std::string pattern = (fs::temp_directory_path() / "facecheck-set-XXXXXX").string();
