@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -24,6 +25,17 @@ class LabelledSet : public ::testing::Test {
 
     static void SetUpTestSuite() {
         std::vector<LabelledPicture> pictures = readLabelledSet(FC_LABELLED_SET);
+#ifdef FC_LABELLED_SET_SAMPLE
+        // Sanitizer builds run the detector many times slower: the first picture of each label
+        // takes every path through the check in a fraction of the time.
+        std::vector<LabelledPicture> sample;
+        for (const LabelledPicture &picture : pictures) {
+            const bool seen = std::any_of(sample.begin(), sample.end(),
+                                          [&](const auto &p) { return p.label == picture.label; });
+            if (!seen) sample.push_back(picture);
+        }
+        pictures = std::move(sample);
+#endif
         for (const LabelledPicture &picture : pictures) {
             for (const std::string &file : sourceFiles(picture)) {
                 if (!fs::exists(file)) {
