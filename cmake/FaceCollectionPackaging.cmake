@@ -4,7 +4,7 @@
 #   libfacecollection-dev  headers, unversioned library links, CMake package, FaceCollection.pc
 #   facecollection-tools   fc-collect, usbcam-sim and the example devices files
 #   facecollection-facecheck  fc-collect's face check (`check`, `capture --face`): the plug-in
-#                          with OpenCV behind it and the detector of opencv-data; built only
+#                          with OpenCV and dlib behind it and the model of libdlib-data; built only
 #                          with the face check, and the tools work without it
 # Dependencies on other packages come from dpkg-shlibdeps; those between the three packages are
 # exact versions. Configure with -DCMAKE_INSTALL_PREFIX=/usr so that the libraries go to the
@@ -74,11 +74,11 @@ if(TARGET facecheck_plugin)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS facecollection-facecheck)
 endif()
 
-# The plug-in's OpenCV libraries come from dpkg-shlibdeps; the detector it loads (the Haar
-# cascade of opencv-data, read at run time) no library dependency names.
+# The plug-in's OpenCV and dlib libraries come from dpkg-shlibdeps; the landmark model it loads
+# (libdlib-data's, read at run time) no library dependency names.
 set(CPACK_DEBIAN_FACECHECK_PACKAGE_NAME facecollection-facecheck)
 set(CPACK_DEBIAN_FACECHECK_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_FACECHECK_PACKAGE_DEPENDS opencv-data)
+set(CPACK_DEBIAN_FACECHECK_PACKAGE_DEPENDS libdlib-data)
 set(CPACK_COMPONENT_FACECHECK_DEPENDS Tools)
 set(CPACK_COMPONENT_FACECHECK_DESCRIPTION
   "collect face pictures from USB cameras - face check

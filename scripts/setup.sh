@@ -14,7 +14,8 @@ fc_build_packages=(
   cmake g++ make pkg-config
   libboost-thread-dev liblog4cxx-dev nlohmann-json3-dev libturbojpeg0-dev libx11-dev libxext-dev
   libudev-dev libpng-dev
-  libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
+  libopencv-objdetect-dev libopencv-imgproc-dev
+  libdlib-dev libdlib-data
 )
 
 # What the test run adds: test and benchmark libraries, the sanitizer and fuzzing compiler, the
@@ -29,7 +30,7 @@ fc_test_packages=(
   xvfb imagemagick libjpeg-turbo-progs python3
   dpkg-dev file
   man-db groff-base bash-completion
-  python3-skimage opencv-doc libopencv-imgcodecs-dev
+  python3-skimage opencv-doc libopencv-imgcodecs-dev python3-matplotlib opencv-data
   g++-mingw-w64-x86-64-posix wine wine64 locales libv4l-0
   ccache
 )

@@ -25,7 +25,7 @@ Assessment problem(FileProblem kind, std::string text) {
 
 }  // namespace
 
-std::string defaultCascadePath() { return FACECHECK_DEFAULT_CASCADE; }
+std::string defaultCascadePath() { return FACECHECK_DEFAULT_LANDMARKS; }
 
 std::unique_ptr<FaceChecker> FaceChecker::create(const Options &options,
                                                  std::string &error) noexcept {
@@ -76,7 +76,8 @@ Assessment FaceChecker::assessFile(const std::string &path) noexcept {
         assessment.height = grey.rows;
         assessment.faces = impl_->detector.detect(grey, options);
         if (assessment.faces.size() == 1) {
-            assessment.scores = measureFace(grey, assessment.faces.front());
+            const Box &face = assessment.faces.front();
+            assessment.scores = measureFace(grey, face, impl_->detector.landmarks(grey, face));
         }
         assessment.verdict = verdictFor(assessment.faces, assessment.scores, options);
         return assessment;

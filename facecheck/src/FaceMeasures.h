@@ -1,16 +1,18 @@
-// FaceMeasures.h - the scores of one face: size, sharpness, brightness, contrast, centring.
+// FaceMeasures.h - the scores of one face: size, sharpness, brightness, contrast, centring,
+// directional sharpness, eyes, roll and symmetry.
 #ifndef FACECHECK_FACEMEASURES_H
 #define FACECHECK_FACEMEASURES_H
 
 #include <opencv2/core.hpp>
 
+#include "FaceDetector.h"
 #include "facecheck/FaceCheck.h"
 
 namespace facecheck {
 
-// Measures the face at box (inside the picture) of a grey picture; Scores says how. May throw
-// cv::Exception. Any thread.
-Scores measureFace(const cv::Mat &grey, const Box &box);
+// Measures the face at box (inside the picture) of a grey picture, with its landmarks; Scores
+// says how. May throw cv::Exception. Any thread.
+Scores measureFace(const cv::Mat &grey, const Box &box, const FaceLandmarks &landmarks);
 
 }  // namespace facecheck
 

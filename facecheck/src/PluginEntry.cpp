@@ -59,6 +59,11 @@ void fill(const PluginChecker &loaded, facecheck_assessment *out) {
         out->brightness = assessment.scores->brightness;
         out->contrast = assessment.scores->contrast;
         out->centre_offset = assessment.scores->centreOffset;
+        out->directional_sharpness = assessment.scores->directionalSharpness;
+        out->eyes_found = assessment.scores->eyesFound ? 1 : 0;
+        out->eye_distance = assessment.scores->eyeDistance;
+        out->roll = assessment.scores->roll;
+        out->asymmetry = assessment.scores->asymmetry;
     }
     out->verdict = static_cast<int>(assessment.verdict);
 }

@@ -1,4 +1,6 @@
 // Verdict.cpp - the verdict from faces and scores, in the fixed order of reasons.
+#include <cmath>
+
 #include "facecheck/FaceCheck.h"
 
 namespace facecheck {
@@ -21,6 +23,12 @@ const char *verdictText(Verdict verdict) noexcept {
             return "too bright";
         case Verdict::OffCentre:
             return "off centre";
+        case Verdict::EyesNotFound:
+            return "eyes not found";
+        case Verdict::HeadTilted:
+            return "head tilted";
+        case Verdict::TurnedAway:
+            return "turned away";
     }
     return "unknown";
 }
@@ -31,7 +39,12 @@ Verdict verdictFor(const std::vector<Box> &faces, const std::optional<Scores> &s
     if (faces.size() > 1) return Verdict::SeveralFaces;
     if (!scores) return Verdict::NoFace;  // one face that was not measured
     if (scores->faceSize < options.minFaceSize) return Verdict::FaceTooSmall;
+    if (!scores->eyesFound) return Verdict::EyesNotFound;
+    if (scores->eyeDistance < options.minEyeDistance) return Verdict::FaceTooSmall;
+    if (std::fabs(scores->roll) > options.maxRoll) return Verdict::HeadTilted;
+    if (scores->asymmetry > options.maxAsymmetry) return Verdict::TurnedAway;
     if (scores->sharpness < options.minSharpness) return Verdict::Blurred;
+    if (scores->directionalSharpness < options.minDirectionalSharpness) return Verdict::Blurred;
     if (scores->brightness < options.minBrightness) return Verdict::TooDark;
     if (scores->brightness > options.maxBrightness) return Verdict::TooBright;
     if (scores->centreOffset > options.maxCentreOffset) return Verdict::OffCentre;

@@ -48,6 +48,11 @@ facecheck::Scores goodScores() {
     scores.brightness = 128;
     scores.contrast = 50;
     scores.centreOffset = 0.1;
+    scores.directionalSharpness = 0.6;
+    scores.eyesFound = true;
+    scores.eyeDistance = 100;
+    scores.roll = 2;
+    scores.asymmetry = 0.05;
     return scores;
 }
 
@@ -80,9 +85,25 @@ TEST(FaceVerdict, GivesTheFirstReasonInTheFixedOrder) {
          Verdict::TooBright},
         {"off centre", one, [](facecheck::Scores &s) { s.centreOffset = 0.66; },
          Verdict::OffCentre},
+        {"small beats eyes not found and tilted", one,
+         [](facecheck::Scores &s) { s.faceSize = 0.1, s.eyesFound = false, s.roll = 90; },
+         Verdict::FaceTooSmall},
+        {"eyes not found beat tilted", one,
+         [](facecheck::Scores &s) { s.eyesFound = false, s.roll = 90; }, Verdict::EyesNotFound},
+        {"tilted beats turned and blurred", one,
+         [](facecheck::Scores &s) { s.roll = -12.5, s.asymmetry = 0.5, s.sharpness = 1; },
+         Verdict::HeadTilted},
+        {"upside down is tilted", one, [](facecheck::Scores &s) { s.roll = 179; },
+         Verdict::HeadTilted},
+        {"turned beats blurred", one,
+         [](facecheck::Scores &s) { s.asymmetry = 0.14, s.sharpness = 1; }, Verdict::TurnedAway},
+        {"smeared in one direction is blurred", one,
+         [](facecheck::Scores &s) { s.directionalSharpness = 0.29, s.brightness = 5; },
+         Verdict::Blurred},
         {"at the thresholds is good", one,
          [](facecheck::Scores &s) {
              s.faceSize = 0.15, s.sharpness = 60, s.brightness = 200, s.centreOffset = 0.65;
+             s.roll = 12, s.asymmetry = 0.13, s.directionalSharpness = 0.30;
          },
          Verdict::Good},
     };
@@ -92,6 +113,19 @@ TEST(FaceVerdict, GivesTheFirstReasonInTheFixedOrder) {
         c.change(scores);
         EXPECT_STREQ(facecheck::verdictText(facecheck::verdictFor(c.faces, scores, options)),
                      facecheck::verdictText(c.verdict));
+    }
+}
+
+// The eye distance counts only from its minimum on; under it the face is too small.
+TEST(FaceVerdict, EyesCloserThanTheMinimumMakeTheFaceTooSmall) {
+    facecheck::Options options;
+    options.minEyeDistance = 90;
+    const std::vector<facecheck::Box> one = {{10, 10, 50, 50}};
+    facecheck::Scores scores = goodScores();
+    for (const auto &[distance, verdict] :
+         {std::pair{89.0, Verdict::FaceTooSmall}, std::pair{90.0, Verdict::Good}}) {
+        scores.eyeDistance = distance;
+        EXPECT_EQ(facecheck::verdictFor(one, scores, options), verdict) << distance;
     }
 }
 
@@ -139,10 +173,11 @@ TEST_F(PackagePictures, FindsTheAstronautsFaceWhereItIs) {
     ASSERT_TRUE(checker);
     const facecheck::Assessment assessment = checker->assessFile(pathOf("astronaut.jpg"));
     ASSERT_EQ(assessment.faces.size(), 1u);
-    // The face in the 512x512 photograph spans about x 175..272, y 64..161.
+    // The face in the 512x512 photograph spans about x 175..272, y 64..161; the detector's box
+    // runs from the eyebrows to the chin, y 88..172.
     const facecheck::Box &face = assessment.faces.front();
     EXPECT_NEAR(face.x + face.width / 2.0, 224, 12);
-    EXPECT_NEAR(face.y + face.height / 2.0, 113, 12);
+    EXPECT_NEAR(face.y + face.height / 2.0, 130, 12);
     EXPECT_NEAR(face.width, 95, 15);
     ASSERT_TRUE(assessment.scores);
     EXPECT_NEAR(assessment.scores->faceSize, face.width / 512.0, 1e-9);

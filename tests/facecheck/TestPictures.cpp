@@ -26,7 +26,7 @@ const std::vector<TestPicture> &testPictures() {
         {"baboon.jpg", kBaboonJpg, Derivation::Copy, "no face", 0},
         {"fruits.jpg", kFruitsJpg, Derivation::Copy, "no face", 0},
         {"astronaut-small.jpg", kAstronautPng, Derivation::Small, "face too small", 1},
-        {"astronaut-blurred.jpg", kAstronautPng, Derivation::Blurred, "blurred", 1},
+        {"astronaut-blurred.jpg", kAstronautPng, Derivation::MotionBlurred, "blurred", 1},
         {"portrait-blurred.jpg", kPortraitJpg, Derivation::Blurred, "blurred", 1},
         {"astronaut-dark.jpg", kAstronautPng, Derivation::Darkened, "too dark", 1},
         {"portrait-dark.jpg", kPortraitJpg, Derivation::Darkened, "too dark", 1},
@@ -49,6 +49,11 @@ bool writeDerived(const std::string &source, Derivation derivation,
         case Derivation::Blurred:
             cv::GaussianBlur(picture, made, cv::Size(), 3.0);
             break;
+        case Derivation::MotionBlurred: {
+            const cv::Mat streak = cv::Mat::ones(1, 15, CV_32F) / 15.0;
+            cv::filter2D(picture, made, -1, streak, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+            break;
+        }
         case Derivation::Darkened:
             picture.convertTo(made, -1, 0.25, 0);
             break;

@@ -25,13 +25,14 @@ std::string missingPackagePictures();
 
 // How a test picture is made from a package picture.
 enum class Derivation {
-    Copy,        // the same picture, as JPEG
-    Blurred,     // Gaussian blur, sigma 3
-    Darkened,    // grey levels x 0.25
-    Brightened,  // grey levels x 0.5 + 150
-    Small,       // scaled to 0.55 in the middle of a grey picture of the same size
-    ShiftedUp,   // moved up by 60 pixels (the rows below filled grey)
-    Twice,       // two copies side by side
+    Copy,           // the same picture, as JPEG
+    Blurred,        // Gaussian blur, sigma 3
+    MotionBlurred,  // smeared along the rows over 15 pixels
+    Darkened,       // grey levels x 0.25
+    Brightened,     // grey levels x 0.5 + 150
+    Small,          // scaled to 0.55 in the middle of a grey picture of the same size
+    ShiftedUp,      // moved up by 60 pixels (the rows below filled grey)
+    Twice,          // two copies side by side
 };
 
 // A test picture and what the check must say about it.

@@ -112,9 +112,10 @@ TEST_F(FaceCheckToolPictures, CaptureFaceSavesTwoGoodPicturesAndPrintsTheirFaceB
         if (line.rfind("picture ", 0) != 0) continue;
         const auto parsed = savedLine(line);
         ASSERT_TRUE(parsed) << line;
-        // The astronaut's face, about x 175..272 and y 64..161 of the 512x512 picture.
+        // The astronaut's face, about x 175..272 and y 64..161 of the 512x512 picture; the
+        // detector's box runs from the eyebrows to the chin, y 88..172.
         EXPECT_NEAR(parsed->x + parsed->width / 2.0, 224, 12) << line;
-        EXPECT_NEAR(parsed->y + parsed->height / 2.0, 113, 12) << line;
+        EXPECT_NEAR(parsed->y + parsed->height / 2.0, 130, 12) << line;
         saved.push_back(fs::path(parsed->path).filename().string());
         EXPECT_TRUE(fs::exists(parsed->path)) << line;
     }
@@ -328,9 +329,10 @@ TEST_F(FaceCheckToolTest, AnUnusableFaceDetectorFileIsNamedWithItsPackage) {
         std::string file;
         std::string cause;
     };
-    const Case cases[] = {{(root_ / "missing.xml").string(), "missing"},
-                          {(root_ / "notes.xml").string(), "not an OpenCV cascade file"},
-                          {(root_ / "folder.xml").string(), "not a regular file"}};
+    const Case cases[] = {
+        {(root_ / "missing.xml").string(), "missing"},
+        {(root_ / "notes.xml").string(), "it does not load as a face landmark model"},
+        {(root_ / "folder.xml").string(), "not a regular file"}};
     attachCameras({camera("PLAIN-1", 640, 480)});
     for (const Case &c : cases) {
         for (const std::vector<std::string> &arguments :
@@ -342,7 +344,7 @@ TEST_F(FaceCheckToolTest, AnUnusableFaceDetectorFileIsNamedWithItsPackage) {
             EXPECT_EQ(result.err, "fc-collect: cannot load the face detector file " + c.file +
                                       ": " + c.cause +
                                       "; FC_FACE_CASCADE names it; unset it for the one of the "
-                                      "Debian package opencv-data\n");
+                                      "Debian package libdlib-data\n");
             EXPECT_EQ(result.out, "");
         }
     }

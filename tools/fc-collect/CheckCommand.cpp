@@ -75,7 +75,12 @@ nlohmann::json assessmentJson(const std::string &path, const facecheck::Assessme
                            {"sharpness", scores.sharpness},
                            {"brightness", scores.brightness},
                            {"contrast", scores.contrast},
-                           {"centreOffset", scores.centreOffset}};
+                           {"centreOffset", scores.centreOffset},
+                           {"directionalSharpness", scores.directionalSharpness},
+                           {"eyesFound", scores.eyesFound},
+                           {"eyeDistance", scores.eyeDistance},
+                           {"roll", scores.roll},
+                           {"asymmetry", scores.asymmetry}};
     }
     return entry;
 }

@@ -103,8 +103,18 @@ facecheck::Assessment FaceCheckPlugin::assessFile(const std::string &path) {
         assessment.faces.push_back({box.x, box.y, box.width, box.height});
     }
     if (out.has_scores) {
-        assessment.scores = facecheck::Scores{out.face_size, out.sharpness, out.brightness,
-                                              out.contrast, out.centre_offset};
+        facecheck::Scores scores;
+        scores.faceSize = out.face_size;
+        scores.sharpness = out.sharpness;
+        scores.brightness = out.brightness;
+        scores.contrast = out.contrast;
+        scores.centreOffset = out.centre_offset;
+        scores.directionalSharpness = out.directional_sharpness;
+        scores.eyesFound = out.eyes_found != 0;
+        scores.eyeDistance = out.eye_distance;
+        scores.roll = out.roll;
+        scores.asymmetry = out.asymmetry;
+        assessment.scores = scores;
     }
     assessment.verdict = static_cast<facecheck::Verdict>(out.verdict);
     return assessment;

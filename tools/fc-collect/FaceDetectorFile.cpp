@@ -1,5 +1,5 @@
-// FaceDetectorFile.cpp - checking the cascade file before OpenCV reads it, so that a missing
-// or wrong file is named in one line of fc-collect's own instead of OpenCV's.
+// FaceDetectorFile.cpp - checking the face landmark model file before the face check reads it,
+// so that a missing or wrong file is named in one line of fc-collect's own.
 #include "FaceDetectorFile.h"
 
 #include <fcntl.h>
@@ -22,19 +22,12 @@ std::string faceDetectorFileProblem(const std::string &path) {
     if (fd < 0) return errno == ENOENT ? "missing" : std::strerror(errno);
     std::string problem;
     struct stat status {};
-    char head[4096];
     if (::fstat(fd, &status) != 0) {
         problem = std::strerror(errno);
     } else if (!S_ISREG(status.st_mode)) {
         problem = "not a regular file";
-    } else {
-        const ssize_t got = ::read(fd, head, sizeof head);
-        if (got < 0) {
-            problem = std::strerror(errno);
-        } else if (std::string(head, static_cast<size_t>(got)).find("<opencv_storage>") ==
-                   std::string::npos) {
-            problem = "not an OpenCV cascade file";
-        }
+    } else if (status.st_size == 0) {
+        problem = "empty";
     }
     ::close(fd);
     return problem;
@@ -44,8 +37,8 @@ std::string faceDetectorFailure(const std::string &path, const std::string &caus
     const char *configured = std::getenv("FC_FACE_CASCADE");
     const std::string source =
         configured != nullptr && *configured != '\0'
-            ? "FC_FACE_CASCADE names it; unset it for the one of the Debian package opencv-data"
-            : "it comes with the Debian package opencv-data";
+            ? "FC_FACE_CASCADE names it; unset it for the one of the Debian package libdlib-data"
+            : "it comes with the Debian package libdlib-data";
     return "cannot load the face detector file " + path + ": " + cause + "; " + source;
 }
 

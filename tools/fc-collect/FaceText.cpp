@@ -33,8 +33,9 @@ std::unique_ptr<FaceCheckPlugin> openFaceChecker() {
     }
     std::string error;
     if (!checker->openDetector(cascade, error)) {
-        throw PlainFailure(faceDetectorFailure(cascade, "OpenCV cannot read it"),
-                           kExitFaceDetector);
+        throw PlainFailure(
+            faceDetectorFailure(cascade, "it does not load as a face landmark model"),
+            kExitFaceDetector);
     }
     return checker;
 }
@@ -66,8 +67,7 @@ std::string hintFor(const facecheck::Assessment &assessment) {
         case facecheck::Verdict::NoFace:
             return "no face";
         case facecheck::Verdict::SeveralFaces:
-            // Also what an empty room with a busy background can give: no advice to leave.
-            return "several faces seen";
+            return std::to_string(assessment.faces.size()) + " faces: one person only";
         case facecheck::Verdict::FaceTooSmall:
             return "move closer";
         case facecheck::Verdict::Blurred:
@@ -78,6 +78,12 @@ std::string hintFor(const facecheck::Assessment &assessment) {
             return "less light";
         case facecheck::Verdict::OffCentre:
             return "move to the centre";
+        case facecheck::Verdict::EyesNotFound:
+            return "show both eyes";
+        case facecheck::Verdict::HeadTilted:
+            return "hold the head upright";
+        case facecheck::Verdict::TurnedAway:
+            return "look into the camera";
     }
     return facecheck::verdictText(assessment.verdict);
 }
