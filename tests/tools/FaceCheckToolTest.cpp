@@ -394,7 +394,7 @@ TEST_F(FaceCheckToolTest, OnlyTheFaceCommandsMapTheFaceCheckAndOpenCv) {
                                  std::istreambuf_iterator<char>());
         ASSERT_GT(mappedLines(mapped, MAPS_AT_EXIT_SHIM_PATH), 0u) << "no maps were written";
         EXPECT_EQ(mappedLines(mapped, plugin) > 0, c.facecheck) << mapped;
-        EXPECT_EQ(mappedLines(mapped, "libopencv_objdetect") > 0, c.facecheck) << mapped;
+        EXPECT_EQ(mappedLines(mapped, "libopencv_core") > 0, c.facecheck) << mapped;
         if (!c.facecheck) {
             EXPECT_EQ(mappedLines(mapped, "libopencv"), 0u) << mapped;
         }
