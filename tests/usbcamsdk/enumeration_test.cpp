@@ -157,14 +157,14 @@ TEST_F(EnumerationTest, CountAndEnumerationAgreeWhenANonVideoDeviceComesFirst) {
 // Names longer than their fields are cut at a character boundary, never inside one.
 TEST_F(EnumerationTest, NonAsciiNamesAreCutAtACharacterBoundary) {
     USB_Cleanup();
-    usbsim::CameraSpec spec = camera("SER-U", 0x0001, 0x0002);
+    usbsim::CameraSpec named = camera("SER-U", 0x0001, 0x0002);
     std::string manufacturer;
     for (int i = 0; i < 20; ++i) manufacturer += "\xc3\xa9";  // é: 2 bytes, 31 is odd
     std::string product = "ab";
     for (int i = 0; i < 10; ++i) product += "\xe2\x82\xac";  // €: 3 bytes from byte 2 on
-    spec.manufacturer = manufacturer;
-    spec.deviceName = product;
-    usbsim::reset({spec});
+    named.manufacturer = manufacturer;
+    named.deviceName = product;
+    usbsim::reset({named});
     ASSERT_NE(USB_Init(), 0);
     int ok = 0;
     const auto records = enumerate(1, 1, ok);
