@@ -93,6 +93,15 @@ TEST_F(SdkLogTest, AReadOnlyDirectoryIsRefusedWhenTheSuiteRunsAsRoot) {
         GTEST_SKIP() << "not root: AnUnusableDirectoryIsRefused checks the read-only directory "
                         "in this process";
     TempDir dir;
+    // The probe and the SDK run from a copy in the directory: the build tree may lie where
+    // nobody cannot reach it (a checkout in a private directory).
+    namespace fs = std::filesystem;
+    const fs::path bin = dir.file("bin");
+    fs::create_directory(bin);
+    fs::permissions(bin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(LOG_DIRECTORY_PROBE, bin / "probe");
+    fs::copy_file(SDK_LIBRARY_FILE, bin / SDK_LIBRARY_SONAME);
     const std::string locked = dir.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
     constexpr uid_t kNobody = 65534;
@@ -101,8 +110,9 @@ TEST_F(SdkLogTest, AReadOnlyDirectoryIsRefusedWhenTheSuiteRunsAsRoot) {
     const std::string uid = std::to_string(kNobody);
     const ProcessResult probe =
         runProcess({"/usr/bin/setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups",
-                    LOG_DIRECTORY_PROBE, locked},
-                   {"USBCAMSIM_CONTROL_DIR=" + dir.file("control"), "HOME=" + dir.path()});
+                    (bin / "probe").string(), locked},
+                   {"USBCAMSIM_CONTROL_DIR=" + dir.file("control"), "HOME=" + dir.path(),
+                    "LD_LIBRARY_PATH=" + bin.string()});
     ASSERT_EQ(probe.exitCode, 0) << probe.out << probe.err;
     EXPECT_EQ(probe.out, "log=0 error=" + std::to_string(USB_ERROR_LOG_DIRECTORY) + "\n");
     EXPECT_TRUE(std::filesystem::is_empty(locked));
