@@ -93,9 +93,12 @@ fc_test_windows() {
     fc_windows_libjpeg
     fc_results+=("windows libjpeg-turbo ready ($((SECONDS - started)) s)")
     fc_step="build $(basename "$fc_windows_dir")"
+    # Line tables only (-g1): the test build needs no more for Wine's backtraces, and full
+    # debug information made MinGW's assembler and linker the slowest part of this build.
     fc_build "$fc_windows_dir" -DCMAKE_TOOLCHAIN_FILE="$fc_windows_toolchain" \
         -DFC_TURBOJPEG_ROOT="$fc_windows_deps/libjpeg-turbo" -DBUILD_TESTING=ON \
-        -DFC_INSTALL=ON -DFC_FACE_CHECK=OFF
+        -DFC_INSTALL=ON -DFC_FACE_CHECK=OFF \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
     # Wine now and then fails to start a program when many start at once (no output, exit at
     # once): at most 8 at a time, a test that failed is run once more, and none may hang
     # longer than 5 minutes.
