@@ -2,7 +2,7 @@
 # preview into the client's HWND with GDI, hot-plug requests through per-process inboxes in the
 # control directory, watched with ReadDirectoryChangesW.
 # Real cameras come through DirectShow (src/sources/dshow/, the object library
-# usbcamsdk_dshow) instead of V4L2, watched by src/platform/windows/real_camera_monitor.cpp.
+# usbcamsdk_dshow) instead of V4L2, watched by src/sources/dshow/real_camera_monitor.cpp.
 # Files that differ from the POSIX ones live in src/platform/windows/; the targets are the same
 # as in CMakeLists.txt.
 set(usbcamsdk_windows ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows)
@@ -66,7 +66,7 @@ add_library(usbcamsdk_sources STATIC
   ${usbcamsdk_windows}/picture_file.cpp
   src/sources/mjpeg.cpp
   src/sources/snapshot_writer.cpp
-  ${usbcamsdk_windows}/real_camera_monitor.cpp
+  src/sources/dshow/real_camera_monitor.cpp
   $<TARGET_OBJECTS:usbcamsdk_dshow>
   src/sdk/thread_census.cpp
 )
