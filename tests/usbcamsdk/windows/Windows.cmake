@@ -48,14 +48,9 @@ target_link_libraries(usbcamsdk_inbox_input_tests PRIVATE
 fc_discover_tests(usbcamsdk_inbox_input_tests PROPERTIES LABELS usbcamsdk
   ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
-# The SDK log's bounds, on the log class compiled in.
-add_executable(usbcamsdk_log_bound_tests sdk_log_bound_test.cpp ${PROJECT_SOURCE_DIR}/usbcamsdk/src/sdk/sdk_log.cpp
-  ${PROJECT_SOURCE_DIR}/usbcamsdk/src/platform/windows/log_files.cpp)
-target_include_directories(usbcamsdk_log_bound_tests PRIVATE
-  ${PROJECT_SOURCE_DIR}/usbcamsdk/src ${PROJECT_SOURCE_DIR}/usbcamsdk/include)
-target_link_libraries(usbcamsdk_log_bound_tests PRIVATE GTest::gtest_main Threads::Threads
-  usbcamsdk_private_security)
-target_compile_definitions(usbcamsdk_log_bound_tests PRIVATE _POSIX_THREAD_SAFE_FUNCTIONS)  # localtime_r
+# The SDK log's bounds, on the log class linked in from the SDK's library.
+add_executable(usbcamsdk_log_bound_tests sdk_log_bound_test.cpp)
+target_link_libraries(usbcamsdk_log_bound_tests PRIVATE usbcamsdk_sdk GTest::gtest_main Threads::Threads)
 fc_discover_tests(usbcamsdk_log_bound_tests PROPERTIES LABELS usbcamsdk ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
 # The live preview into a Win32 window (Windows form of x11_preview_test.cpp), on Xvfb with a

@@ -11,9 +11,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "hotplug/real_camera_monitor.h"
 #include "sdk/thread_census.h"
 #include "sdk/thread_guard.h"
+#include "sources/v4l2/real_camera_monitor.h"
 
 namespace usbcam {
 
