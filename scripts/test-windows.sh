@@ -198,9 +198,10 @@ fc_windows_libpng() {
 # The Linux build's set maker and fc-collect, against which the Windows face check is tested
 # (tests/facecheck/windows/): built when that build has the face check and its tests.
 fc_windows_host_tools() {
-    # Configured (the target "help" builds nothing): its facecheck-set-tools.txt says whether
-    # it has them.
-    fc_build "$FC_BUILD_DIR" -DBUILD_TESTING=ON -- help >/dev/null
+    # Configured (the target "help" builds nothing) unless it is: its facecheck-set-tools.txt
+    # says whether it has them.
+    [ -f "$FC_BUILD_DIR/facecheck-set-tools.txt" ] ||
+        fc_build "$FC_BUILD_DIR" -DBUILD_TESTING=ON -- help >/dev/null
     if [ -f "$FC_BUILD_DIR/facecheck-set-tools.txt" ]; then
         fc_build "$FC_BUILD_DIR" -DBUILD_TESTING=ON -- facecheck_set_maker fc-collect \
             facecheck_plugin
