@@ -2,8 +2,8 @@
 # example devices files, the CMake package (FaceCollectionConfig.cmake, its version file and the
 # exported targets) and FaceCollection.pc. Components: Runtime (the shared libraries), Development
 # (headers, unversioned library links, CMake package, pkg-config file), Tools (fc-collect,
-# usbcam-sim and the examples), FaceCheck (fc-collect's face check plug-in, with OpenCV behind
-# it, in the library directory's FaceCollection/ folder).
+# usbcam-sim and the examples), FaceCheck (fc-collect's face check plug-in, with dlib behind
+# it, in the library directory's FaceCollection/ folder; on Windows in bin/ with its model).
 include(CMakePackageConfigHelpers)
 
 set(FC_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/FaceCollection)
@@ -35,7 +35,15 @@ foreach(tool IN ITEMS fc-collect usbcam-sim)
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
   endif()
 endforeach()
-if(TARGET facecheck_plugin)
+if(TARGET facecheck_plugin AND WIN32)
+  # A Windows install is one folder: the DLL and the landmark model (libdlib-data's file) beside
+  # fc-collect.exe, with the licence texts of what the DLL links statically (dlib, whose Debian
+  # copyright file also covers the model, libpng and zlib).
+  install(TARGETS facecheck_plugin LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT FaceCheck)
+  install(FILES ${FC_FACE_LANDMARKS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT FaceCheck)
+  install(DIRECTORY ${FC_FACECHECK_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT FaceCheck)
+elseif(TARGET facecheck_plugin)
   install(TARGETS facecheck_plugin
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/FaceCollection COMPONENT FaceCheck)
 endif()

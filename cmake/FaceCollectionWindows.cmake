@@ -61,3 +61,38 @@ if(NOT FC_TURBOJPEG_NOTICES)
   message(WARNING "libjpeg-turbo's LICENSE.md and README.ijg are not in "
     "${FC_TURBOJPEG_ROOT}/share/doc/libjpeg-turbo: the install will lack them")
 endif()
+
+# The face check's libraries: FC_DLIB_ROOT and FC_LIBPNG_ROOT name install prefixes that
+# scripts/test-windows.sh builds from the Debian source packages (dlib: its headers, the two
+# compiled sources the check links and config.h; libpng: static, with the MinGW zlib). Without
+# them the build has no face check, and fc-collect.exe says so.
+set(FC_DLIB_ROOT "" CACHE PATH "dlib cross-built for Windows (install prefix)")
+set(FC_LIBPNG_ROOT "" CACHE PATH "libpng cross-built for Windows (install prefix)")
+find_library(FC_DLIB_LIBRARY NAMES libdlib.a
+  PATHS ${FC_DLIB_ROOT}/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_path(FC_DLIB_INCLUDE dlib/config.h
+  PATHS ${FC_DLIB_ROOT} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_library(FC_PNG_LIBRARY NAMES libpng16.a
+  PATHS ${FC_LIBPNG_ROOT}/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_path(FC_PNG_INCLUDE png.h
+  PATHS ${FC_LIBPNG_ROOT}/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_library(FC_ZLIB_LIBRARY NAMES libz.a)
+if(FC_DLIB_LIBRARY AND FC_DLIB_INCLUDE AND FC_PNG_LIBRARY AND FC_PNG_INCLUDE AND FC_ZLIB_LIBRARY)
+  add_library(dlib::dlib STATIC IMPORTED)
+  set_target_properties(dlib::dlib PROPERTIES IMPORTED_LOCATION ${FC_DLIB_LIBRARY})
+  target_include_directories(dlib::dlib INTERFACE ${FC_DLIB_INCLUDE})
+  add_library(PkgConfig::FACECHECK_PNG STATIC IMPORTED)
+  set_target_properties(PkgConfig::FACECHECK_PNG PROPERTIES IMPORTED_LOCATION ${FC_PNG_LIBRARY})
+  target_include_directories(PkgConfig::FACECHECK_PNG INTERFACE ${FC_PNG_INCLUDE})
+  target_link_libraries(PkgConfig::FACECHECK_PNG INTERFACE ${FC_ZLIB_LIBRARY})
+  # The licence texts that a binary linking them statically carries.
+  set(FC_FACECHECK_NOTICES)
+  foreach(notice IN ITEMS ${FC_DLIB_ROOT}/share/doc/dlib ${FC_LIBPNG_ROOT}/share/doc/libpng
+                          ${FC_LIBPNG_ROOT}/share/doc/zlib)
+    if(EXISTS ${notice})
+      list(APPEND FC_FACECHECK_NOTICES ${notice})
+    else()
+      message(WARNING "${notice} is missing: the install will lack its licence texts")
+    endif()
+  endforeach()
+endif()

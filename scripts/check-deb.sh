@@ -2,8 +2,8 @@
 # Builds the Debian packages (cpack -G DEB) in a build of the libraries and tools for /usr,
 # installs them with apt-get as a client would, builds and runs the example client against the
 # installed packages (find_package and pkg-config), checks the installed libraries, and removes
-# the packages again; facecollection-tools needs no OpenCV, facecollection-facecheck (the face
-# check's plug-in, when the build has it) brings it and libdlib-data. Needs root or sudo. Usage: check-deb.sh [BUILD_DIR] (default build-deb/).
+# the packages again; facecollection-tools needs no OpenCV or dlib, facecollection-facecheck (the
+# face check's plug-in, when the build has it) brings dlib and libdlib-data. Needs root or sudo. Usage: check-deb.sh [BUILD_DIR] (default build-deb/).
 # Run it after every test of a build tree: while the packages are installed, their libraries
 # and headers are in the system directories.
 set -euo pipefail
@@ -33,7 +33,7 @@ depends=$(dpkg-deb -f "$build"/packages/facecollection-tools_*.deb Depends)
 if grep -q opencv <<<"$depends"; then fc_check_fail "facecollection-tools depends on OpenCV: $depends"; fi
 if [ "$face" = yes ]; then
     depends=$(dpkg-deb -f "$build"/packages/facecollection-facecheck_*.deb Depends)
-    for needed in libdlib-data libopencv-imgproc facecollection-tools; do
+    for needed in libdlib-data libdlib19 facecollection-tools; do
         grep -q "$needed" <<<"$depends" ||
             fc_check_fail "facecollection-facecheck does not depend on $needed: $depends"
     done

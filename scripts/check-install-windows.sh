@@ -31,6 +31,15 @@ installed=(bin/FaceCollection.dll bin/usbcamsdk.dll bin/fc-collect.exe
 jpeg_root=$(sed -n 's/^FC_TURBOJPEG_ROOT:PATH=//p' "$build/CMakeCache.txt")
 [ ! -e "$jpeg_root/share/doc/libjpeg-turbo/LICENSE.md" ] ||
     installed+=(share/doc/FaceCollection/libjpeg-turbo/LICENSE.md)
+# The face check: its DLL and the landmark model beside fc-collect.exe, and the licence texts
+# of dlib (the model's too), libpng and zlib, which the DLL links statically.
+face_check=no
+if [ -e "$build/bin/fc-collect-facecheck.dll" ]; then
+    face_check=yes
+    installed+=(bin/fc-collect-facecheck.dll bin/shape_predictor_68_face_landmarks.dat
+        share/doc/FaceCollection/dlib/LICENSE.txt share/doc/FaceCollection/dlib/copyright
+        share/doc/FaceCollection/libpng/LICENSE share/doc/FaceCollection/zlib/copyright)
+fi
 for file in "${installed[@]}"; do
     [ -e "$prefix/$file" ] || fc_check_fail "$file is not installed"
 done
@@ -38,7 +47,9 @@ done
 for file in share/man share/bash-completion; do
     [ ! -e "$prefix/$file" ] || fc_check_fail "$file is installed on Windows"
 done
-for file in bin/FaceCollection.dll bin/usbcamsdk.dll bin/fc-collect.exe; do
+stripped=(bin/FaceCollection.dll bin/usbcamsdk.dll bin/fc-collect.exe)
+[ $face_check = no ] || stripped+=(bin/fc-collect-facecheck.dll)
+for file in "${stripped[@]}"; do
     ! x86_64-w64-mingw32-objdump -h "$prefix/$file" | grep -q '\.debug_' ||
         fc_check_fail "$file is not stripped"
 done
@@ -82,6 +93,14 @@ host_picture=${host_picture//\\//}
 listed=$(run_installed "$prefix/bin/fc-collect.exe" list) ||
     fc_check_fail "the installed fc-collect.exe list: $listed"
 grep -q "DOOR-0002" <<<"$listed" || fc_check_fail "fc-collect.exe list: $listed"
+
+# The installed face check loads its DLL and the model beside it: the example camera's scene
+# has no face.
+if [ $face_check = yes ]; then
+    checked=$(run_installed "$prefix/bin/fc-collect.exe" check "$picture") && status=0 || status=$?
+    [ "$status" -eq 1 ] && [ "$checked" = "$picture: no face" ] ||
+        fc_check_fail "the installed fc-collect.exe check (exit $status): $checked $(cat "$work/stderr.log")"
+fi
 
 # The ZIP package: the installed tree under one top directory.
 (cd "$build" && cpack -G ZIP -B "$work/package" >"$work/cpack.log" 2>&1) ||

@@ -14,24 +14,25 @@ fc_build_packages=(
   cmake g++ make pkg-config
   libboost-thread-dev liblog4cxx-dev nlohmann-json3-dev libturbojpeg0-dev libx11-dev libxext-dev
   libudev-dev libpng-dev
-  libopencv-objdetect-dev libopencv-imgproc-dev
   libdlib-dev libdlib-data
 )
 
 # What the test run adds: test and benchmark libraries, the sanitizer and fuzzing compiler, the
 # X server and picture tools of the tests, the Debian packaging tools of the deb check, and the
 # Windows build's cross-compiler and Wine (dpkg-dev also brings apt-get source its tools; Wine's
-# capture filter needs libv4l-0 for the Windows camera tests), and ccache, so that builds with
-# the same flags share their objects. The face check's tests and benchmark write their pictures
-# with OpenCV's image codecs (the face check reads them without).
+# capture filter needs libv4l-0 for the Windows camera tests; libz-mingw-w64-dev is the zlib of
+# the libpng that the Windows face check is built with), and ccache, so that builds with the
+# same flags share their objects. The face check's tests and benchmark make their pictures with
+# OpenCV's image processing and codecs (the face check itself uses neither).
 fc_test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb imagemagick libjpeg-turbo-progs python3
   dpkg-dev file
   man-db groff-base bash-completion
-  python3-skimage opencv-doc libopencv-imgcodecs-dev python3-matplotlib opencv-data
-  g++-mingw-w64-x86-64-posix wine wine64 locales libv4l-0
+  python3-skimage opencv-doc libopencv-imgcodecs-dev libopencv-objdetect-dev python3-matplotlib
+  opencv-data
+  g++-mingw-w64-x86-64-posix wine wine64 locales libv4l-0 libz-mingw-w64-dev
   ccache
 )
 

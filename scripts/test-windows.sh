@@ -87,18 +87,152 @@ fc_windows_libjpeg_notices() {
     cp "$source/LICENSE.md" "$source/README.ijg" "$prefix/share/doc/libjpeg-turbo/"
 }
 
+# The source package's files, fetched by apt from the archives the machine already uses and
+# checked against the hashes of the signed source index, except the components whose name
+# matches skip (dlib's second upstream tarball holds 200 MB of trained models, of which the face
+# check needs one file that libdlib-data installs). Unpacked, with the Debian patches applied,
+# into work/; prints the source directory.
+fc_windows_fetch_source() {
+    local package=$1 work=$2 skip=$3 uri file size hash
+    fc_windows_add_deb_src >&2
+    rm -rf "$work" && mkdir -p "$work"
+    {
+        apt-get source --print-uris "$package" 2>/dev/null | grep "^'" >"$work/files.txt" ||
+            apt-get -o APT::Sandbox::User=root source --print-uris "$package" 2>/dev/null |
+            grep "^'" >"$work/files.txt"
+    } || { echo "windows: no source package $package" >&2; return 1; }
+    while read -r uri file size hash; do
+        [[ $file != $skip ]] || continue
+        uri=${uri#\'} uri=${uri%\'}
+        /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file "$uri" "$work/$file" \
+            "$hash" >>"$work/source.log" 2>&1 || {
+            cat "$work/source.log" >&2
+            return 1
+        }
+    done <"$work/files.txt"
+    local tarball
+    for tarball in "$work"/*.orig.tar.* "$work"/*.debian.tar.*; do
+        [[ $tarball != *.asc ]] || continue
+        tar -xf "$tarball" -C "$work"
+    done
+    local source
+    source=$(find "$work" -mindepth 1 -maxdepth 1 -type d ! -name debian | head -n 1)
+    mv "$work/debian" "$source/debian"
+    if [ -f "$source/debian/patches/series" ]; then
+        local patch
+        while read -r patch _; do
+            [[ -n $patch && $patch != \#* ]] || continue
+            patch -d "$source" -p1 -s <"$source/debian/patches/$patch" >>"$work/source.log"
+        done <"$source/debian/patches/series"
+    fi
+    echo "$source"
+}
+
+# dlib for Windows: of its compiled sources only the two that the face check links (base64 and
+# the entropy decoder, which unpack the HOG detector built into the headers); the detector, the
+# landmark model's reader and the image processing are headers. No GUI, BLAS, LAPACK or CUDA:
+# config.h says so. Built once; the headers, libdlib.a and the licence texts form the prefix.
+fc_windows_dlib() {
+    local prefix=$fc_windows_deps/dlib
+    if [ -f "$prefix/lib/libdlib.a" ]; then
+        echo "windows: dlib for Windows: cached in $prefix"
+        return 0
+    fi
+    local work=$fc_windows_deps/src-dlib source unit started=$SECONDS
+    echo "windows: dlib source package, without its models (log: $work/source.log)"
+    source=$(fc_windows_fetch_source dlib "$work" '*dlib-models*') || return 1
+    echo "windows: building dlib for Windows (log: $work/build.log)"
+    rm -rf "$prefix.new" && mkdir -p "$prefix.new/lib" "$prefix.new/share/doc/dlib"
+    if ! {
+        (cd "$source" && find dlib -name '*.h' -exec cp --parents {} "$prefix.new/" \;) &&
+            cat >"$prefix.new/dlib/config.h" <<'CONFIG'
+// dlib as built for the Windows face check: asserts off, no GUI, no BLAS, LAPACK or CUDA.
+#define DLIB_DISABLE_ASSERTS
+#define DLIB_NO_GUI_SUPPORT
+#define DLIB_CHECK_FOR_VERSION_MISMATCH DLIB_VERSION_MISMATCH_CHECK__EXPECTED_VERSION_19_24_0
+CONFIG
+        mkdir -p "$work/build" &&
+            for unit in base64/base64_kernel_1 entropy_decoder/entropy_decoder_kernel_2; do
+                x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -I "$prefix.new" \
+                    -c "$source/dlib/$unit.cpp" -o "$work/build/${unit##*/}.o" || break
+            done &&
+            x86_64-w64-mingw32-ar rcs "$prefix.new/lib/libdlib.a" "$work/build/base64_kernel_1.o" \
+                "$work/build/entropy_decoder_kernel_2.o" &&
+            cp "$source/dlib/LICENSE.txt" "$source/debian/copyright" "$prefix.new/share/doc/dlib/"
+    } >"$work/build.log" 2>&1; then
+        tail -n 40 "$work/build.log" >&2
+        return 1
+    fi
+    rm -rf "$prefix" && mv "$prefix.new" "$prefix" && rm -rf "$work"
+    echo "windows: dlib for Windows built in $((SECONDS - started)) s"
+}
+
+# libpng for Windows (static, with the MinGW zlib of libz-mingw-w64-dev), built once, with its
+# licence text.
+fc_windows_libpng() {
+    local prefix=$fc_windows_deps/libpng
+    if [ -f "$prefix/lib/libpng16.a" ]; then
+        echo "windows: libpng for Windows: cached in $prefix"
+        return 0
+    fi
+    local work=$fc_windows_deps/src-libpng source
+    echo "windows: libpng source package (log: $work/source.log)"
+    source=$(fc_windows_fetch_source libpng1.6 "$work" '') || return 1
+    echo "windows: building libpng for Windows (log: $work/build.log)"
+    if ! { cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$fc_windows_toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+        -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
+        -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include -DCMAKE_INSTALL_PREFIX="$prefix" &&
+        cmake --build "$work/build" -j "$(fc_jobs)" &&
+        cmake --install "$work/build" &&
+        mkdir -p "$prefix/share/doc/libpng" && cp "$source/LICENSE" "$prefix/share/doc/libpng/" &&
+        mkdir -p "$prefix/share/doc/zlib" &&
+        cp /usr/share/doc/libz-mingw-w64-dev/copyright "$prefix/share/doc/zlib/"; } \
+        >"$work/build.log" 2>&1; then
+        tail -n 40 "$work/build.log" >&2
+        return 1
+    fi
+    rm -rf "$work"
+}
+
+# The Linux build's set maker and fc-collect, against which the Windows face check is tested
+# (tests/facecheck/windows/): built when that build has the face check and its tests.
+fc_windows_host_tools() {
+    # Configured (the target "help" builds nothing) unless it is: its facecheck-set-tools.txt
+    # says whether it has them.
+    [ -f "$FC_BUILD_DIR/facecheck-set-tools.txt" ] ||
+        fc_build "$FC_BUILD_DIR" -DBUILD_TESTING=ON -- help >/dev/null
+    if [ -f "$FC_BUILD_DIR/facecheck-set-tools.txt" ]; then
+        fc_build "$FC_BUILD_DIR" -DBUILD_TESTING=ON -- facecheck_set_maker fc-collect \
+            facecheck_plugin
+        fc_windows_host=(-DFC_HOST_BUILD_DIR="$FC_BUILD_DIR")
+    else
+        echo "windows: $FC_BUILD_DIR has no face check tests: fc-collect.exe's is not compared"
+        fc_windows_host=(-DFC_HOST_BUILD_DIR=)
+    fi
+}
+
 fc_test_windows() {
     local started=$SECONDS
     fc_step="windows: libjpeg-turbo"
     fc_windows_libjpeg
     fc_results+=("windows libjpeg-turbo ready ($((SECONDS - started)) s)")
+    fc_step="windows: dlib and libpng"
+    local deps_started=$SECONDS
+    fc_windows_dlib
+    fc_windows_libpng
+    fc_results+=("windows dlib and libpng ready ($((SECONDS - deps_started)) s)")
+    fc_step="windows: the Linux build's face check tools"
+    local fc_windows_host=()
+    fc_windows_host_tools
     fc_step="build $(basename "$fc_windows_dir")"
     # Line tables only (-g1): the test build needs no more for Wine's backtraces, and full
     # debug information made MinGW's assembler and linker the slowest part of this build.
     fc_build "$fc_windows_dir" -DCMAKE_TOOLCHAIN_FILE="$fc_windows_toolchain" \
         -DFC_TURBOJPEG_ROOT="$fc_windows_deps/libjpeg-turbo" -DBUILD_TESTING=ON \
-        -DFC_INSTALL=ON -DFC_FACE_CHECK=OFF \
-        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+        -DFC_INSTALL=ON -DFC_DLIB_ROOT="$fc_windows_deps/dlib" -DFC_LIBPNG_ROOT="$fc_windows_deps/libpng" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+        "${fc_windows_host[@]}"
     # Wine now and then fails to start a program when many start at once (no output, exit at
     # once): at most 8 at a time, a test that failed is run once more, and none may hang
     # longer than 5 minutes.

@@ -95,7 +95,7 @@ bool readLayout(const std::vector<unsigned char> &bytes, Layout &layout) {
 
 }  // namespace
 
-cv::Mat decodeBmpGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels) {
+GreyImage decodeBmpGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels) {
     Layout layout;
     if (!readLayout(bytes, layout)) return {};
     const std::uint64_t width = static_cast<std::uint64_t>(layout.width > 0 ? layout.width : 0);
@@ -113,11 +113,11 @@ cv::Mat decodeBmpGrey(const std::vector<unsigned char> &bytes, std::uint64_t max
     }
     const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
 
-    cv::Mat grey(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
+    GreyImage grey(static_cast<int>(width), static_cast<int>(height));
     for (std::uint64_t row = 0; row < height; ++row) {
         const std::uint64_t stored = layout.height < 0 ? row : height - 1 - row;
         const unsigned char *in = bytes.data() + pixelsAt + stored * stride;
-        unsigned char *out = grey.ptr(static_cast<int>(row));
+        unsigned char *out = grey.row(static_cast<int>(row));
         for (std::uint64_t x = 0; x < width; ++x) {
             switch (layout.bits) {
                 case 1:

@@ -25,8 +25,6 @@ Assessment problem(FileProblem kind, std::string text) {
 
 }  // namespace
 
-std::string defaultCascadePath() { return FACECHECK_DEFAULT_LANDMARKS; }
-
 std::unique_ptr<FaceChecker> FaceChecker::create(const Options &options,
                                                  std::string &error) noexcept {
     try {
@@ -64,7 +62,7 @@ Assessment FaceChecker::assessFile(const std::string &path) noexcept {
                                                       " pixels, more than " +
                                                       std::to_string(options.maxPixels));
         }
-        const cv::Mat grey = decodeGrey(file.bytes, *header, options.maxPixels);
+        const GreyImage grey = decodeGrey(file.bytes, *header, options.maxPixels);
         file.bytes = {};
         if (grey.empty()) {
             return problem(FileProblem::NotAPicture,
@@ -72,8 +70,8 @@ Assessment FaceChecker::assessFile(const std::string &path) noexcept {
         }
 
         Assessment assessment;
-        assessment.width = grey.cols;
-        assessment.height = grey.rows;
+        assessment.width = grey.width;
+        assessment.height = grey.height;
         assessment.faces = impl_->detector.detect(grey, options);
         if (assessment.faces.size() == 1) {
             const Box &face = assessment.faces.front();

@@ -4,12 +4,12 @@
 
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_processing/shape_predictor.h>
-#include <dlib/opencv/cv_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <opencv2/imgproc.hpp>
+
+#include "GreyView.h"
 
 namespace facecheck {
 namespace {
@@ -20,14 +20,27 @@ constexpr int kLeftEyeFirst = 36, kRightEyeFirst = 42, kEyePoints = 6;
 constexpr int kNoseTip = 30;
 constexpr int kLeftOutline = 1, kRightOutline = 15;  // the outline at about the eyes' height
 
-cv::Point2d pointOf(const dlib::point &point) {
+Point pointOf(const dlib::point &point) {
     return {static_cast<double>(point.x()), static_cast<double>(point.y())};
 }
 
-cv::Point2d eyeCentre(const dlib::full_object_detection &shape, int first) {
-    cv::Point2d sum;
-    for (int i = first; i < first + kEyePoints; ++i) sum += pointOf(shape.part(i));
-    return sum / kEyePoints;
+Point eyeCentre(const dlib::full_object_detection &shape, int first) {
+    Point sum;
+    for (int i = first; i < first + kEyePoints; ++i) {
+        const Point part = pointOf(shape.part(i));
+        sum.x += part.x;
+        sum.y += part.y;
+    }
+    return {sum.x / kEyePoints, sum.y / kEyePoints};
+}
+
+// The part of box inside the picture; empty when none is.
+Box insidePicture(const Box &box, const GreyImage &grey) {
+    const int left = std::max(box.x, 0), top = std::max(box.y, 0);
+    const int right = std::min(box.x + box.width, grey.width);
+    const int bottom = std::min(box.y + box.height, grey.height);
+    if (right <= left || bottom <= top) return {};
+    return {left, top, right - left, bottom - top};
 }
 
 }  // namespace
@@ -61,42 +74,35 @@ bool FaceDetector::load(const std::string &landmarkPath, std::string &error) noe
     return false;
 }
 
-std::vector<Box> FaceDetector::detect(const cv::Mat &grey, const Options &options) {
-    const int shorter = std::min(grey.cols, grey.rows);
+std::vector<Box> FaceDetector::detect(const GreyImage &grey, const Options &options) {
+    const int shorter = std::min(grey.width, grey.height);
     const double scale =
         options.detectionSide > 0 ? static_cast<double>(options.detectionSide) / shorter : 1.0;
-    cv::Mat scaled;
-    if (scale != 1.0) {
-        cv::resize(grey, scaled, cv::Size(), scale, scale,
-                   scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
-    } else {
-        scaled = grey;
-    }
-    const dlib::cv_image<unsigned char> image(scaled);
+    const GreyImage scaled =
+        scale != 1.0 ? scaleGrey(grey, scale, scale < 1.0 ? Resampling::Area : Resampling::Linear)
+                     : grey;
+    const GreyView image(scaled);
     std::vector<dlib::rect_detection> found;
     models_->detector(image, found, options.minDetectionScore);
 
     const int smallest = static_cast<int>(std::lround(options.minDetectedFace * shorter));
     std::vector<Box> faces;
-    const cv::Rect whole(0, 0, grey.cols, grey.rows);
     for (const dlib::rect_detection &hit : found) {
         const dlib::rectangle &r = hit.rect;
-        cv::Rect box(static_cast<int>(std::lround(r.left() / scale)),
-                     static_cast<int>(std::lround(r.top() / scale)),
-                     static_cast<int>(std::lround(r.width() / scale)),
-                     static_cast<int>(std::lround(r.height() / scale)));
-        box &= whole;
-        if (box.area() > 0 && box.width >= smallest) {
-            faces.push_back(Box{box.x, box.y, box.width, box.height});
-        }
+        const Box box = insidePicture({static_cast<int>(std::lround(r.left() / scale)),
+                                       static_cast<int>(std::lround(r.top() / scale)),
+                                       static_cast<int>(std::lround(r.width() / scale)),
+                                       static_cast<int>(std::lround(r.height() / scale))},
+                                      grey);
+        if (box.width > 0 && box.height > 0 && box.width >= smallest) faces.push_back(box);
     }
     std::sort(faces.begin(), faces.end(),
               [](const Box &a, const Box &b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     return faces;
 }
 
-FaceLandmarks FaceDetector::landmarks(const cv::Mat &grey, const Box &box) {
-    const dlib::cv_image<unsigned char> image(grey);
+FaceLandmarks FaceDetector::landmarks(const GreyImage &grey, const Box &box) {
+    const GreyView image(grey);
     const dlib::rectangle face(box.x, box.y, box.x + box.width - 1, box.y + box.height - 1);
     const dlib::full_object_detection shape = models_->landmarks(image, face);
     FaceLandmarks marks;

@@ -4,21 +4,27 @@
 #define FACECHECK_FACEDETECTOR_H
 
 #include <memory>
-#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
+#include "GreyImage.h"
 #include "facecheck/FaceCheck.h"
 
 namespace facecheck {
 
-// The landmarks the measures use, in the picture's pixels.
+// A point in the picture's pixels.
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+// The landmarks the measures use.
 struct FaceLandmarks {
-    cv::Point2d leftEye;   // centre of the eye on the picture's left
-    cv::Point2d rightEye;  // centre of the eye on the picture's right
-    cv::Point2d noseTip;
-    cv::Point2d leftCheek;   // face outline at the height of the eyes, picture's left
-    cv::Point2d rightCheek;  // and right
+    Point leftEye;   // centre of the eye on the picture's left
+    Point rightEye;  // centre of the eye on the picture's right
+    Point noseTip;
+    Point leftCheek;   // face outline at the height of the eyes, picture's left
+    Point rightCheek;  // and right
 };
 
 // Owns the detector and the landmark model. detect() and landmarks() use scratch buffers of
@@ -36,10 +42,10 @@ class FaceDetector {
 
     // The faces in a grey picture, left to right, in the picture's pixels. Scales the picture
     // to detectionSide first (see Options). May throw.
-    std::vector<Box> detect(const cv::Mat &grey, const Options &options);
+    std::vector<Box> detect(const GreyImage &grey, const Options &options);
 
     // The landmarks of the face at box. May throw.
-    FaceLandmarks landmarks(const cv::Mat &grey, const Box &box);
+    FaceLandmarks landmarks(const GreyImage &grey, const Box &box);
 
   private:
     struct Models;

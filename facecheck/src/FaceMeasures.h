@@ -3,16 +3,15 @@
 #ifndef FACECHECK_FACEMEASURES_H
 #define FACECHECK_FACEMEASURES_H
 
-#include <opencv2/core.hpp>
-
 #include "FaceDetector.h"
+#include "GreyImage.h"
 #include "facecheck/FaceCheck.h"
 
 namespace facecheck {
 
 // Measures the face at box (inside the picture) of a grey picture, with its landmarks; Scores
-// says how. May throw cv::Exception. Any thread.
-Scores measureFace(const cv::Mat &grey, const Box &box, const FaceLandmarks &landmarks);
+// says how. May throw std::bad_alloc. Any thread.
+Scores measureFace(const GreyImage &grey, const Box &box, const FaceLandmarks &landmarks);
 
 }  // namespace facecheck
 

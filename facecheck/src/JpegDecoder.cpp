@@ -23,7 +23,7 @@ class Decompressor {
 
 }  // namespace
 
-cv::Mat decodeJpegGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels) {
+GreyImage decodeJpegGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels) {
     Decompressor decompressor;
     if (decompressor.get() == nullptr) throw std::bad_alloc();
     int width = 0;
@@ -37,11 +37,11 @@ cv::Mat decodeJpegGrey(const std::vector<unsigned char> &bytes, std::uint64_t ma
                       maxPixels)) {
         return {};
     }
-    cv::Mat grey(height, width, CV_8UC1);
+    GreyImage grey(width, height);
     // A warning (e.g. data cut short, the rest filled in by the library) still gives a
     // picture; only an error does not.
     if (tjDecompress2(decompressor.get(), bytes.data(), static_cast<unsigned long>(bytes.size()),
-                      grey.data, width, static_cast<int>(grey.step), height, TJPF_GRAY, 0) != 0 &&
+                      grey.pixels.data(), width, width, height, TJPF_GRAY, 0) != 0 &&
         tjGetErrorCode(decompressor.get()) == TJERR_FATAL) {
         return {};
     }

@@ -5,8 +5,8 @@
 
 namespace facecheck {
 
-cv::Mat decodeGrey(const std::vector<unsigned char> &bytes, const PictureHeader &header,
-                   std::uint64_t maxPixels) {
+GreyImage decodeGrey(const std::vector<unsigned char> &bytes, const PictureHeader &header,
+                     std::uint64_t maxPixels) {
     const char *format = header.format;
     if (std::strcmp(format, "JPEG") == 0) return decodeJpegGrey(bytes, maxPixels);
     if (std::strcmp(format, "PNG") == 0) return decodePngGrey(bytes, maxPixels);

@@ -4,24 +4,24 @@
 #define FACECHECK_PICTUREDECODER_H
 
 #include <cstdint>
-#include <opencv2/core.hpp>
 #include <vector>
 
+#include "GreyImage.h"
 #include "PictureHeader.h"
 
 namespace facecheck {
 
 // The picture as one grey channel (colour weighted 0.299 R + 0.587 G + 0.114 B), or an empty
-// Mat when the bytes do not decode as the format the header names, or decode to more than
+// picture when the bytes do not decode as the format the header names, or decode to more than
 // maxPixels. Throws std::bad_alloc only. Any thread.
-cv::Mat decodeGrey(const std::vector<unsigned char> &bytes, const PictureHeader &header,
-                   std::uint64_t maxPixels);
+GreyImage decodeGrey(const std::vector<unsigned char> &bytes, const PictureHeader &header,
+                     std::uint64_t maxPixels);
 
 // The decoders behind decodeGrey, one per format; same contract.
-cv::Mat decodeJpegGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels);
-cv::Mat decodePngGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels);
-cv::Mat decodeBmpGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels);
-cv::Mat decodePnmGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels);
+GreyImage decodeJpegGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels);
+GreyImage decodePngGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels);
+GreyImage decodeBmpGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels);
+GreyImage decodePnmGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels);
 
 // The grey level of a colour pixel, in the fixed-point weights above. Pure.
 inline unsigned char greyOf(unsigned red, unsigned green, unsigned blue) {

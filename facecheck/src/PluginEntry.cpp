@@ -90,6 +90,13 @@ constexpr facecheck_plugin kPlugin = {FACECHECK_PLUGIN_ABI, create, destroy, ass
 }  // namespace
 }  // namespace facecheck
 
-extern "C" __attribute__((visibility("default"))) const facecheck_plugin *facecheck_plugin_v1() {
+// The one export: a DLL exports what is marked for it, a shared object what is visible.
+#ifdef _WIN32
+#define FACECHECK_EXPORT __declspec(dllexport)
+#else
+#define FACECHECK_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" FACECHECK_EXPORT const facecheck_plugin *facecheck_plugin_v1() {
     return &facecheck::kPlugin;
 }

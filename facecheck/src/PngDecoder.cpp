@@ -84,7 +84,7 @@ bool readRows(png_structp png, png_bytepp rows) {
 
 }  // namespace
 
-cv::Mat decodePngGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels) {
+GreyImage decodePngGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels) {
     PngRead read;
     if (read.png() == nullptr || read.info() == nullptr) throw std::bad_alloc();
     // No limit of libpng's own below ours.
@@ -96,9 +96,9 @@ cv::Mat decodePngGrey(const std::vector<unsigned char> &bytes, std::uint64_t max
         !withinPixels(width, height, maxPixels)) {
         return {};
     }
-    cv::Mat grey(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
+    GreyImage grey(static_cast<int>(width), static_cast<int>(height));
     std::vector<png_bytep> rows(height);
-    for (png_uint_32 row = 0; row < height; ++row) rows[row] = grey.ptr(static_cast<int>(row));
+    for (png_uint_32 row = 0; row < height; ++row) rows[row] = grey.row(static_cast<int>(row));
     if (!readRows(read.png(), rows.data())) return {};
     return grey;
 }

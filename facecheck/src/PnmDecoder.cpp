@@ -51,7 +51,7 @@ class PnmReader {
 
 }  // namespace
 
-cv::Mat decodePnmGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels) {
+GreyImage decodePnmGrey(const std::vector<unsigned char> &bytes, std::uint64_t maxPixels) {
     if (bytes.size() < 3) return {};
     const int kind = bytes[1] - '0';  // 1..6
     const bool bitmap = kind == 1 || kind == 4;
@@ -92,9 +92,9 @@ cv::Mat decodePnmGrey(const std::vector<unsigned char> &bytes, std::uint64_t max
         return true;
     };
 
-    cv::Mat grey(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
+    GreyImage grey(static_cast<int>(width), static_cast<int>(height));
     for (std::uint64_t row = 0; row < height; ++row) {
-        unsigned char *out = grey.ptr(static_cast<int>(row));
+        unsigned char *out = grey.row(static_cast<int>(row));
         if (raw && bitmap) {  // P4: 8 pixels a byte, the first in the top bit, 1 black
             const unsigned char *in = reader.here();
             for (std::uint64_t x = 0; x < width; ++x) {

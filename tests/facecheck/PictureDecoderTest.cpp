@@ -175,9 +175,10 @@ TEST(PictureDecoder, GivesTheGreyPictureOfOpenCvsCodecsForEachFormat) {
         ASSERT_FALSE(expected.empty());
         const auto header = facecheck::readPictureHeader(bytes.data(), bytes.size());
         ASSERT_TRUE(header);
-        const cv::Mat grey = facecheck::decodeGrey(bytes, *header, 40'000'000);
-        ASSERT_EQ(grey.size(), expected.size());
-        ASSERT_EQ(grey.type(), CV_8UC1);
+        facecheck::GreyImage decoded = facecheck::decodeGrey(bytes, *header, 40'000'000);
+        ASSERT_EQ(decoded.width, expected.cols);
+        ASSERT_EQ(decoded.height, expected.rows);
+        const cv::Mat grey(decoded.height, decoded.width, CV_8UC1, decoded.pixels.data());
         // Colour to grey may round differently by one level; anything more is a fault.
         EXPECT_LE(cv::norm(grey, expected, cv::NORM_INF), 1.0);
 

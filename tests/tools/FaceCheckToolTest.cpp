@@ -359,8 +359,8 @@ size_t mappedLines(const std::string &maps, const std::string &part) {
         [&](const std::string &line) { return line.find(part) != std::string::npos; }));
 }
 
-// Only `check` and `capture --face` load the face check; no other command maps OpenCV.
-TEST_F(FaceCheckToolTest, OnlyTheFaceCommandsMapTheFaceCheckAndOpenCv) {
+// Only `check` and `capture --face` load the face check; no other command maps dlib or OpenCV.
+TEST_F(FaceCheckToolTest, OnlyTheFaceCommandsMapTheFaceCheckAndDlib) {
     attachCameras({camera("PLAIN-1", 640, 480)});
     const std::string plugin = fs::path(FC_FACECHECK_PLUGIN_PATH).filename().string();
     struct Case {
@@ -394,10 +394,8 @@ TEST_F(FaceCheckToolTest, OnlyTheFaceCommandsMapTheFaceCheckAndOpenCv) {
                                  std::istreambuf_iterator<char>());
         ASSERT_GT(mappedLines(mapped, MAPS_AT_EXIT_SHIM_PATH), 0u) << "no maps were written";
         EXPECT_EQ(mappedLines(mapped, plugin) > 0, c.facecheck) << mapped;
-        EXPECT_EQ(mappedLines(mapped, "libopencv_core") > 0, c.facecheck) << mapped;
-        if (!c.facecheck) {
-            EXPECT_EQ(mappedLines(mapped, "libopencv"), 0u) << mapped;
-        }
+        EXPECT_EQ(mappedLines(mapped, "libdlib") > 0, c.facecheck) << mapped;
+        EXPECT_EQ(mappedLines(mapped, "libopencv"), 0u) << mapped;
     }
 }
 

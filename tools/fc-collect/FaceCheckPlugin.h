@@ -12,7 +12,8 @@
 namespace fccollect {
 
 // The plug-in's file name and the places where it is looked for, in order: beside the program
-// (a build tree), then the install's library directory (a path relative to the program's).
+// (a build tree, and a Windows install), then the install's library directory (a path relative
+// to the program's).
 std::string faceCheckPluginName();
 std::vector<std::string> faceCheckPluginPlaces(const std::string &programDirectory);
 
@@ -34,9 +35,12 @@ class FaceCheckPlugin {
     facecheck::Assessment assessFile(const std::string &path);
 
   private:
+    // The loaded library: a dlopen handle, or on Windows a module (FaceCheckLibrary.cpp,
+    // windows/FaceCheckLibrary.cpp, which also define load() and the destructor).
     struct Library;
-    explicit FaceCheckPlugin(std::unique_ptr<Library> library);
+    FaceCheckPlugin(std::unique_ptr<Library> library, const facecheck_plugin *functions);
     std::unique_ptr<Library> library_;
+    const facecheck_plugin *functions_;
     facecheck_checker *checker_ = nullptr;
 };
 

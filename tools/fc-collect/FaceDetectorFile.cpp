@@ -12,6 +12,8 @@
 
 namespace fccollect {
 
+std::string defaultFaceDetectorPath() { return FC_FACE_CASCADE_DEFAULT; }
+
 std::string faceDetectorPath(const std::string &defaultPath) {
     const char *configured = std::getenv("FC_FACE_CASCADE");
     return configured != nullptr && *configured != '\0' ? configured : defaultPath;

@@ -26,7 +26,7 @@ std::string fixed(double value, int decimals) {
 std::unique_ptr<FaceCheckPlugin> openFaceChecker() {
     // The plug-in first: without it the detector file's own package is not the advice to give.
     std::unique_ptr<FaceCheckPlugin> checker = FaceCheckPlugin::load();
-    const std::string cascade = faceDetectorPath(FC_FACE_CASCADE_DEFAULT);
+    const std::string cascade = faceDetectorPath(defaultFaceDetectorPath());
     const std::string problem = faceDetectorFileProblem(cascade);
     if (!problem.empty()) {
         throw PlainFailure(faceDetectorFailure(cascade, problem), kExitFaceDetector);

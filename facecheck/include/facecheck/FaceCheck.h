@@ -141,7 +141,8 @@ struct Assessment {
 Verdict verdictFor(const std::vector<Box> &faces, const std::optional<Scores> &scores,
                    const Options &options) noexcept;
 
-// The face landmark model that this build found (libdlib-data's share directory).
+// The face landmark model that this build found (libdlib-data's share directory); on Windows
+// the file of that name beside the module that holds the face check.
 std::string defaultCascadePath();
 
 // Holds the loaded detector. Use it from one thread at a time; separate checkers may be used on

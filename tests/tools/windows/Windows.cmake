@@ -72,15 +72,17 @@ endif()
 fc_discover_tests(fc_collect_tool_tests
   PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
-# The build has no face check (no OpenCV for MinGW): `check` and `capture --face` say so.
-add_executable(fc_collect_face_tests FaceCheckToolTest.cpp)
-target_link_libraries(fc_collect_face_tests PRIVATE fc_child_process fc_temporary_directory
-  GTest::gmock GTest::gtest_main nlohmann_json::nlohmann_json)
-target_compile_definitions(fc_collect_face_tests PRIVATE FC_HAS_FACE_CHECK=0
-  FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>")
-add_dependencies(fc_collect_face_tests fc-collect)
-fc_discover_tests(fc_collect_face_tests
-  PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+# A build without the face check: `check` and `capture --face` say so.
+if(NOT TARGET FaceCheck)
+  add_executable(fc_collect_face_tests FaceCheckToolTest.cpp)
+  target_link_libraries(fc_collect_face_tests PRIVATE fc_child_process fc_temporary_directory
+    GTest::gmock GTest::gtest_main nlohmann_json::nlohmann_json)
+  target_compile_definitions(fc_collect_face_tests PRIVATE FC_HAS_FACE_CHECK=0
+    FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>")
+  add_dependencies(fc_collect_face_tests fc-collect)
+  fc_discover_tests(fc_collect_face_tests
+    PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+endif()
 
 # fc-collect's picture copy, compiled in (Windows form of PictureCopierTest.cpp), with host
 # links made by a set-up test.

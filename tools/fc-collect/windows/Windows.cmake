@@ -12,7 +12,6 @@ add_executable(fc-collect
   CameraOutput.cpp
   ToolError.cpp
   DataDirectoryProblem.cpp
-  NoFaceCheck.cpp
   windows/ConsoleLog.cpp
   windows/DataDirectory.cpp
   JpegHeader.cpp
@@ -31,3 +30,19 @@ target_compile_definitions(fc-collect PRIVATE FC_COLLECT_VERSION="${PROJECT_VERS
   _POSIX_THREAD_SAFE_FUNCTIONS)
 target_compile_options(fc-collect PRIVATE
   "SHELL:-include ${CMAKE_CURRENT_SOURCE_DIR}/windows/posix_names.h")
+
+# `check` and `capture --face` through fc-collect-facecheck.dll (LoadLibraryW, the same C entry
+# points as on Linux) when the face check is built, else saying it is not.
+if(TARGET FaceCheck)
+  target_sources(fc-collect PRIVATE CheckCommand.cpp FaceGate.cpp FaceText.cpp FaceCheckPlugin.cpp
+    windows/FaceCheckLibrary.cpp windows/FaceDetectorFile.cpp)
+  target_link_libraries(fc-collect PRIVATE FaceCheckVerdict)
+  add_dependencies(fc-collect facecheck_plugin)
+  get_filename_component(fc_face_landmarks_name "${FC_FACE_LANDMARKS}" NAME)
+  target_compile_definitions(fc-collect PRIVATE
+    FC_FACECHECK_PLUGIN_NAME="$<TARGET_FILE_NAME:facecheck_plugin>"
+    FC_FACECHECK_PACKAGE="FaceCheck component"
+    FC_FACE_LANDMARKS_NAME="${fc_face_landmarks_name}")
+else()
+  target_sources(fc-collect PRIVATE NoFaceCheck.cpp)
+endif()
