@@ -479,6 +479,12 @@ bool ownedByThisUser(const DirectoryIdentity &) { return true; }
 
 bool isLinkRefusal(int error) { return error == ERROR_CANT_ACCESS_FILE; }
 
+// The codes of the POSIX form, and Win32's own for a name that is taken.
+bool isNameTaken(int error) {
+    return error == EEXIST || error == ENOTEMPTY || error == ERROR_ALREADY_EXISTS ||
+           error == ERROR_FILE_EXISTS;
+}
+
 PortableRuntime &systemRuntime() {
     static WindowsRuntime runtime;
     return runtime;

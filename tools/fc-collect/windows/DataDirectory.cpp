@@ -1,5 +1,5 @@
 // DataDirectory.cpp (Windows) - naming and probing the library's data directory.
-#include "../DataDirectory.h"
+#include "DataDirectory.h"
 
 #include <windows.h>
 
