@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "services/ComponentPath.h"
-#include "services/LogText.h"
+#include "fc/common/component_path.h"
+#include "fc/common/log_text.h"
 
 namespace services {
 namespace {

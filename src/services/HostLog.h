@@ -9,7 +9,7 @@
 // files kept; it re-opens the file when the one it writes is no longer at that name (deleted,
 // or rolled over by another process). When the data directory is refused, the refusal and its
 // cause are written once on standard error instead. Every message is cut at
-// 1 KiB and its control characters escaped (services/LogText.h) before it is written.
+// 1 KiB and its control characters escaped (fc/common/log_text.h) before it is written.
 #ifndef SERVICES_HOSTLOG_H
 #define SERVICES_HOSTLOG_H
 

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <mutex>
 
+#include "fc/common/component_path.h"
+#include "fc/common/log_text.h"
+#include "fc/common/wide_text.h"
 #include "private_security.h"
-#include "services/ComponentPath.h"
 #include "services/HostLog.h"
-#include "services/LogText.h"
 #include "services/windows/HostLogObserver.h"
-#include "services/windows/WideText.h"
 
 namespace services {
 namespace {

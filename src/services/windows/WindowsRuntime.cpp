@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "fc/common/wide_text.h"
 #include "private_security.h"
 #include "services/PortableRuntime.h"
-#include "services/windows/WideText.h"
 
 namespace services {
 namespace {

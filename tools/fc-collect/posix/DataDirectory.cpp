@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "services/ComponentPath.h"
+#include "fc/common/component_path.h"
 
 namespace fccollect {
 

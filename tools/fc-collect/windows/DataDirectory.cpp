@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "services/ComponentPath.h"
-#include "services/windows/WideText.h"
+#include "fc/common/component_path.h"
+#include "fc/common/wide_text.h"
 
 namespace fccollect {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "services/windows/WideText.h"
+#include "fc/common/wide_text.h"
 
 namespace fccollect {
 namespace {
