@@ -7,13 +7,6 @@
 # as in CMakeLists.txt.
 set(usbcamsdk_windows ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows)
 
-# usbcamsdk_private_security: private_security.h, the Windows form of 0600 and 0700 (a protected
-# DACL for the current user alone), shared by the SDK, the component's Windows services and
-# fc-collect.exe. Header-only; its include root holds nothing else.
-add_library(usbcamsdk_private_security INTERFACE)
-target_include_directories(usbcamsdk_private_security INTERFACE ${usbcamsdk_windows}/security)
-target_link_libraries(usbcamsdk_private_security INTERFACE advapi32)
-
 add_library(usbcamsdk_core STATIC
   src/config/json_line_map.cpp
   src/config/camera_spec_json.cpp
@@ -31,7 +24,7 @@ add_library(usbcamsdk_core STATIC
 )
 target_include_directories(usbcamsdk_core
   PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(usbcamsdk_core PUBLIC usbcamsdk_control usbcamsdk_private_security
+target_link_libraries(usbcamsdk_core PUBLIC usbcamsdk_control fc_common
   nlohmann_json::nlohmann_json)
 set_target_properties(usbcamsdk_core PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)

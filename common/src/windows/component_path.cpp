@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fc/common/path_style.h"
+#include "fc/common/private_security.h"
 #include "fc/common/wide_text.h"
-#include "private_security.h"
 
 namespace services {
 namespace {

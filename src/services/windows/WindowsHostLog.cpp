@@ -13,8 +13,8 @@
 
 #include "fc/common/component_path.h"
 #include "fc/common/log_text.h"
+#include "fc/common/private_security.h"
 #include "fc/common/wide_text.h"
-#include "private_security.h"
 #include "services/HostLog.h"
 #include "services/windows/HostLogObserver.h"
 

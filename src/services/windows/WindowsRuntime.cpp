@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "fc/common/private_security.h"
 #include "fc/common/wide_text.h"
-#include "private_security.h"
 #include "services/PortableRuntime.h"
 
 namespace services {

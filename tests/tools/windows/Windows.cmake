@@ -90,7 +90,7 @@ add_executable(fc_picture_copier_tests windows/PictureCopierTest.cpp)
 target_compile_definitions(fc_picture_copier_tests PRIVATE _POSIX_THREAD_SAFE_FUNCTIONS
   FC_COPIER_LINK_FIXTURE="${fc_copier_links_windows}")
 target_link_libraries(fc_picture_copier_tests PRIVATE fc_collect_core fc_child_process fc_temporary_directory
-  fc_private_to_user usbcamsdk_private_security GTest::gtest)
+  fc_private_to_user GTest::gtest)
 add_test(NAME PictureCopier.link_fixture
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_copier_links.sh ${fc_copier_links})
 set_tests_properties(PictureCopier.link_fixture PROPERTIES FIXTURES_SETUP fc_copier_links)

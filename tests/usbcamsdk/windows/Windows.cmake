@@ -54,7 +54,7 @@ add_executable(usbcamsdk_log_bound_tests sdk_log_bound_test.cpp ${PROJECT_SOURCE
 target_include_directories(usbcamsdk_log_bound_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/usbcamsdk/src ${PROJECT_SOURCE_DIR}/usbcamsdk/include)
 target_link_libraries(usbcamsdk_log_bound_tests PRIVATE GTest::gtest_main Threads::Threads
-  usbcamsdk_private_security)
+  fc_common)
 target_compile_definitions(usbcamsdk_log_bound_tests PRIVATE _POSIX_THREAD_SAFE_FUNCTIONS)  # localtime_r
 fc_discover_tests(usbcamsdk_log_bound_tests PROPERTIES LABELS usbcamsdk ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 

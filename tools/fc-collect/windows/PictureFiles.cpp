@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "private_security.h"
+#include "fc/common/private_security.h"
 
 namespace fccollect {
 namespace {
