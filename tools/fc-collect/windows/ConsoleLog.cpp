@@ -13,6 +13,8 @@ void enableConsoleLog(const std::string &level) {
               << std::endl;
 }
 
+bool consoleLogMovesLibraryLog() { return false; }
+
 void quietLog4cxxMessages() {}
 
 }  // namespace fccollect
