@@ -3,8 +3,6 @@
 #   Boost::thread            Boost's mutex, header-only (its Win32 implementation)
 #   nlohmann_json::...       header-only
 #   PkgConfig::TURBOJPEG     libjpeg-turbo, cross-built from the Debian source package
-#   log4cxx                  the shape of log4cxx's location type; records go through the
-#                            component's own log writer (src/services/windows/)
 # Boost and nlohmann come from the build machine's headers through a directory that holds only
 # links to them: the whole /usr/include would put glibc's headers before MinGW's.
 find_package(Threads REQUIRED)
@@ -26,9 +24,6 @@ target_compile_definitions(Boost::thread INTERFACE BOOST_ALL_NO_LIB)
 
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${FC_HOST_HEADERS})
-
-add_library(log4cxx INTERFACE IMPORTED)
-target_include_directories(log4cxx INTERFACE ${PROJECT_SOURCE_DIR}/src/services/windows/include)
 
 # libjpeg-turbo: FC_TURBOJPEG_ROOT names an install prefix (scripts/test-windows.sh builds one
 # from the Debian source package into the build tree).

@@ -5,9 +5,9 @@
 
 #include "FaceCollection/Log.h"
 #include "FaceCollection/USBOperator.h"
-#include "services/ComponentPath.h"
+#include "fc/common/component_path.h"
+#include "fc/common/path_style.h"
 #include "services/DirectoryLock.h"
-#include "services/PathStyle.h"
 #include "services/PortableRuntime.h"
 
 namespace FaceCollection {

@@ -7,23 +7,23 @@
 #include "services/HostLog.h"
 #include "services/StringFormat.h"
 
-#define FC_LOG_INFO(...)                                                                      \
+#define FC_LOG_INFO(...)                                                                     \
+    do {                                                                                     \
+        if (::services::infoEnabled()) {                                                     \
+            ::services::logInfo("", ::services::formatString(__VA_ARGS__), FC_LOG_LOCATION); \
+        }                                                                                    \
+    } while (0)
+#define FC_LOG_WARN(...)                                                                        \
+    do {                                                                                        \
+        if (::services::warningEnabled()) {                                                     \
+            ::services::logWarning("", ::services::formatString(__VA_ARGS__), FC_LOG_LOCATION); \
+        }                                                                                       \
+    } while (0)
+#define FC_LOG_ERROR(...)                                                                     \
     do {                                                                                      \
-        if (::services::infoEnabled()) {                                                      \
-            ::services::logInfo("", ::services::formatString(__VA_ARGS__), LOG4CXX_LOCATION); \
+        if (::services::errorEnabled()) {                                                     \
+            ::services::logError("", ::services::formatString(__VA_ARGS__), FC_LOG_LOCATION); \
         }                                                                                     \
-    } while (0)
-#define FC_LOG_WARN(...)                                                                         \
-    do {                                                                                         \
-        if (::services::warningEnabled()) {                                                      \
-            ::services::logWarning("", ::services::formatString(__VA_ARGS__), LOG4CXX_LOCATION); \
-        }                                                                                        \
-    } while (0)
-#define FC_LOG_ERROR(...)                                                                      \
-    do {                                                                                       \
-        if (::services::errorEnabled()) {                                                      \
-            ::services::logError("", ::services::formatString(__VA_ARGS__), LOG4CXX_LOCATION); \
-        }                                                                                      \
     } while (0)
 
 #endif  // FACECOLLECTION_LOG_H

@@ -7,9 +7,9 @@
 
 #include "FaceCollection/Log.h"
 #include "FaceCollection/USBOperator.h"
-#include "services/ComponentPath.h"
+#include "fc/common/component_path.h"
+#include "fc/common/path_style.h"
 #include "services/DebugOutput.h"
-#include "services/PathStyle.h"
 #include "services/PortableRuntime.h"
 
 namespace FaceCollection {
@@ -128,14 +128,7 @@ void recordSnapshot(services::PortableRuntime &runtime, const std::string &recor
 std::string keptName(const std::string &path, int attempt) {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
-#ifdef _WIN32
-    // The C runtime of Windows keeps gmtime's result per thread.
-    if (const std::tm *utc = std::gmtime(&now)) {
-        parts = *utc;
-    }
-#else
     gmtime_r(&now, &parts);
-#endif
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
     std::string name = path + ".kept-" + stamp;
@@ -172,12 +165,7 @@ bool setAsideForeignSnapshot(services::PortableRuntime &runtime, const std::stri
                 path.c_str(), kept.c_str());
             return true;
         }
-        const int error = runtime.lastError();
-        if (error != EEXIST && error != ENOTEMPTY
-#ifdef _WIN32
-            && error != 183 /* ERROR_ALREADY_EXISTS */ && error != 80 /* ERROR_FILE_EXISTS */
-#endif
-        ) {
+        if (!services::isNameTaken(runtime.lastError())) {
             break;
         }
     }

@@ -3,8 +3,8 @@
 
 #include "FaceCollection/Log.h"
 #include "FaceCollection/USBOperator.h"
-#include "services/ComponentPath.h"
-#include "services/PathStyle.h"
+#include "fc/common/component_path.h"
+#include "fc/common/path_style.h"
 #include "services/PortableRuntime.h"
 
 namespace FaceCollection {

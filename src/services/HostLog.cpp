@@ -6,6 +6,7 @@
 #include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/patternlayout.h>
+#include <log4cxx/spi/location/locationinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "services/ComponentPath.h"
-#include "services/LogText.h"
+#include "fc/common/component_path.h"
+#include "fc/common/log_text.h"
 
 namespace services {
 namespace {
@@ -225,12 +226,20 @@ const log4cxx::LoggerPtr &componentLogger() {
     return s_logger;
 }
 
+// The record's location in log4cxx's own type; its short file name as log4cxx makes it.
+log4cxx::spi::LocationInfo log4cxxLocation(const LogLocation &location) {
+    return log4cxx::spi::LocationInfo(location.file,
+                                      log4cxx::spi::LocationInfo::calcShortFileName(location.file),
+                                      location.function, location.line);
+}
+
 void writeRecordOrThrow(const log4cxx::LevelPtr &level, const std::string &message,
-                        const log4cxx::spi::LocationInfo &location) {
+                        const LogLocation &where) {
     const log4cxx::LoggerPtr &logger = componentLogger();
     if (!logger->isEnabledFor(level)) {
         return;
     }
+    const log4cxx::spi::LocationInfo location = log4cxxLocation(where);
     // One pass tells whether the message must be made safe (too long, or a control character)
     // and whether it is plain ASCII, which is the same in log4cxx's own string type and so is
     // handed over without the conversion that other texts go through.
@@ -260,7 +269,7 @@ void writeRecordOrThrow(const log4cxx::LevelPtr &level, const std::string &messa
 // Writes a record. Nothing leaves it: the exports, the camera SDK's threads and destructors
 // log, and an appender that cannot write (log4cxx's own throw then) must not end the host.
 void writeRecord(const log4cxx::LevelPtr &level, const std::string &message,
-                 const log4cxx::spi::LocationInfo &location) noexcept {
+                 const LogLocation &location) noexcept {
     try {
         writeRecordOrThrow(level, message, location);
     } catch (const std::exception &error) {
@@ -289,17 +298,17 @@ bool warningEnabled() { return enabledFor(log4cxx::Level::getWarn()); }
 unsigned long droppedLogRecords() { return g_droppedRecords.load(); }
 
 void logInfo(const std::string & /*context*/, const std::string &message,
-             const log4cxx::spi::LocationInfo &location) {
+             const LogLocation &location) {
     writeRecord(log4cxx::Level::getInfo(), message, location);
 }
 
 void logWarning(const std::string & /*context*/, const std::string &message,
-                const log4cxx::spi::LocationInfo &location) {
+                const LogLocation &location) {
     writeRecord(log4cxx::Level::getWarn(), message, location);
 }
 
 void logError(const std::string & /*context*/, const std::string &message,
-              const log4cxx::spi::LocationInfo &location) {
+              const LogLocation &location) {
     writeRecord(log4cxx::Level::getError(), message, location);
 }
 

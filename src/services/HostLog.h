@@ -9,13 +9,13 @@
 // files kept; it re-opens the file when the one it writes is no longer at that name (deleted,
 // or rolled over by another process). When the data directory is refused, the refusal and its
 // cause are written once on standard error instead. Every message is cut at
-// 1 KiB and its control characters escaped (services/LogText.h) before it is written.
+// 1 KiB and its control characters escaped (fc/common/log_text.h) before it is written.
 #ifndef SERVICES_HOSTLOG_H
 #define SERVICES_HOSTLOG_H
 
-#include <log4cxx/spi/location/locationinfo.h>
-
 #include <string>
+
+#include "services/LogLocation.h"
 
 namespace services {
 
@@ -30,16 +30,14 @@ bool warningEnabled();
 
 // Writes an info record. context is the host's first text argument; the component always
 // passes the empty string, and it is not part of the record. Any thread.
-void logInfo(const std::string &context, const std::string &message,
-             const log4cxx::spi::LocationInfo &location);
+void logInfo(const std::string &context, const std::string &message, const LogLocation &location);
 
 // Writes a warning record; arguments as logInfo. Any thread.
 void logWarning(const std::string &context, const std::string &message,
-                const log4cxx::spi::LocationInfo &location);
+                const LogLocation &location);
 
 // Writes an error record; arguments as logInfo. Any thread.
-void logError(const std::string &context, const std::string &message,
-              const log4cxx::spi::LocationInfo &location);
+void logError(const std::string &context, const std::string &message, const LogLocation &location);
 
 // Records that could not be written since the process started (a full disk, a log file that
 // cannot be opened, an appender that failed). Such a record is dropped and counted, and the

@@ -253,6 +253,8 @@ bool ownedByThisUser(const DirectoryIdentity &identity) { return identity.owner 
 
 bool isLinkRefusal(int error) { return error == ELOOP; }
 
+bool isNameTaken(int error) { return error == EEXIST || error == ENOTEMPTY; }
+
 PortableRuntime &portableRuntime() {
     PortableRuntime *replacement = g_replacement.load(std::memory_order_acquire);
     return replacement != nullptr ? *replacement : posixRuntime();

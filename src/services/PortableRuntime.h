@@ -113,6 +113,10 @@ bool ownedByThisUser(const DirectoryIdentity &identity);
 // on Windows ERROR_CANT_ACCESS_FILE, for a reparse point).
 bool isLinkRefusal(int error);
 
+// True when error is what renameEntry reports for a new name that is taken (EEXIST or
+// ENOTEMPTY; on Windows also ERROR_ALREADY_EXISTS and ERROR_FILE_EXISTS).
+bool isNameTaken(int error);
+
 // The runtime over this system's own calls: POSIX, or Win32 in the Windows build.
 PortableRuntime &systemRuntime();
 

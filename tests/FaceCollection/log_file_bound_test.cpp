@@ -1,7 +1,6 @@
 // The default log file (no log4cxx configuration) stays within its size bound however much is
 // logged, and it is private. A process of its own: no other appender may be set up.
 #include <gtest/gtest.h>
-#include <log4cxx/spi/location/locationinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +23,7 @@ TEST(LogFileBoundTest, LoggingInALoopStaysWithinTheBoundAndTheFileIsPrivate) {
     const std::string message(900, 'm');
     std::uintmax_t logged = 0;
     for (int i = 0; logged < 48u * 1024 * 1024; ++i) {
-        services::logInfo("", message + std::to_string(i), LOG4CXX_LOCATION);
+        services::logInfo("", message + std::to_string(i), FC_LOG_LOCATION);
         logged += message.size() + 80;
     }
     std::uintmax_t total = 0;

@@ -5,7 +5,6 @@
 // the default log file is set up once per process.
 #include <fcntl.h>
 #include <gmock/gmock.h>
-#include <log4cxx/spi/location/locationinfo.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,7 +38,7 @@ int count(const std::string &text, const std::string &part) {
 
 void logLines(const std::string &text, int lines) {
     for (int i = 0; i < lines; ++i) {
-        services::logInfo("", text + " " + std::to_string(i), LOG4CXX_LOCATION);
+        services::logInfo("", text + " " + std::to_string(i), FC_LOG_LOCATION);
     }
 }
 

@@ -1,8 +1,9 @@
 // Log records: a value from a device can neither forge a line nor reach a terminal, a long
 // message is cut at 1 KiB, and ordinary texts are written exactly as they were.
+#include "fc/common/log_text.h"
+
 #include <gmock/gmock.h>
 
-#include "services/LogText.h"
 #include "support/ComponentTest.h"
 
 namespace fctest {

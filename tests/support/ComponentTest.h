@@ -19,7 +19,7 @@
 #include "FaceCollection/FaceCollection.h"
 #include "FaceCollection/USBOperator.h"
 #include "LogCapture.h"
-#include "services/ComponentPath.h"
+#include "fc/common/component_path.h"
 
 namespace FaceCollection {
 

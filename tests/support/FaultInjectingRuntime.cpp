@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "services/PathStyle.h"
+#include "fc/common/path_style.h"
 
 namespace fctest {
 

@@ -30,11 +30,14 @@ constexpr const char *kDigit = "\\d";
 constexpr const char *kSeparatorPattern = "\\\\";
 // Why a file in a "directory" that is a file cannot be made.
 const std::string kNotADirectory = std::system_category().message(3);  // ERROR_PATH_NOT_FOUND
+// The setting below which the data directory is chosen when FC_DATA_DIR is not set.
+constexpr const char *kHomeVariable = "LOCALAPPDATA";
 #else
 constexpr const char *kSeparator = "/";
 constexpr const char *kDigit = "[0-9]";
 constexpr const char *kSeparatorPattern = "/";
 const std::string kNotADirectory = "Not a directory";
+constexpr const char *kHomeVariable = "HOME";
 #endif
 
 // A table row split at runs of two or more spaces: each field with the column it starts at.
@@ -511,6 +514,31 @@ TEST_F(FcCollectTest, ARefusedDataDirectoryIsNamedWithItsCause) {
     }
 }
 #endif
+
+// Without FC_DATA_DIR the data directory is chosen below the system's home setting; when that
+// names none, the report names the setting.
+TEST_F(FcCollectTest, NoDataDirectoryNamesTheHomeSettingThatNamesNone) {
+    const std::string home = kHomeVariable;
+    struct Case {
+        const char *homeValue;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"", "neither FC_DATA_DIR nor " + home + " is set"},
+        {"relative", "FC_DATA_DIR is not set and " + home + " 'relative' is not an absolute path"},
+    };
+    attachCameras({camera("Acme", "Cam", "FC-0001", 1)});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failure);
+        const ProcessResult result =
+            fcCollect({"capture", "-o", "shots"}, {{"FC_DATA_DIR", ""}, {home, c.homeValue}});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(linesOf(result.err),
+                  (std::vector<std::string>{"fc-collect: there is no data directory: " + c.failure +
+                                                "; set FC_DATA_DIR to a directory of your own",
+                                            "fc-collect: logs: none, there is no data directory"}));
+    }
+}
 
 #ifdef USBCAM_SIM_PATH
 TEST_F(FcCollectTest, ACameraPulledOutMidSeriesIsNamed) {

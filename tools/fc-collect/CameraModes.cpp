@@ -1,13 +1,13 @@
 // CameraModes.cpp - asking the camera SDK for a camera's modes.
 #include "CameraModes.h"
 
-#include <stdlib.h>
 #include <usbcamsdk/USBCamSDK.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "HostSystem.h"
 #include "ToolError.h"
 
 namespace fccollect {
@@ -116,11 +116,7 @@ void preferMode(const ModeRequest &request) {
         value += (value.empty() ? "" : ":") + std::to_string(*request.width) + "x" +
                  std::to_string(*request.height);
     }
-#ifdef _WIN32
-    _putenv_s("USBCAMSDK_MODE", value.c_str());
-#else
-    setenv("USBCAMSDK_MODE", value.c_str(), 1);
-#endif
+    setEnvironment("USBCAMSDK_MODE", value);
 }
 
 bool matches(const CameraMode &mode, const ModeRequest &request) {

@@ -315,7 +315,7 @@ int runCapture(const CaptureOptions &options) {
 
     PictureReceiver receiver;
     LibrarySession session(&PictureReceiver::onPicture, nullptr, &receiver,
-                           window ? window->handle() : nullptr);
+                           window ? static_cast<HWND>(window->handle()) : nullptr);
     const auto cameras = session.cameras();
     if (cameras.empty()) throw ToolError("no camera is attached");
     const FaceCollection::USBDeviceInfo camera = chooseCamera(cameras, options.serial);

@@ -14,6 +14,10 @@ namespace fccollect {
 // starts up.
 void enableConsoleLog(const std::string &level);
 
+// Whether enableConsoleLog() moves the library's log to stderr: on POSIX systems; not on
+// Windows, where the library writes its log itself and takes no second receiver.
+bool consoleLogMovesLibraryLog();
+
 // For a refused data directory: keeps log4cxx's own messages (e.g. its exception text when the
 // log file cannot be opened) and the library's own note that it keeps no log file off the
 // terminal; fc-collect then says in its own words what is wrong. Main thread, before the

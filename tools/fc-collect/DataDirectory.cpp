@@ -1,30 +1,22 @@
-// DataDirectory.cpp - naming and probing the library's data directory.
+// DataDirectory.cpp - naming the library's data directory and its log files.
 #include "DataDirectory.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
-#include "services/ComponentPath.h"
+#include "ConsoleLog.h"
+#include "fc/common/component_path.h"
+#include "fc/common/path_style.h"
 
 namespace fccollect {
 
 std::string dataDirectory() { return services::componentDataDirectory(); }
 
 std::string whyNotWritable(const std::string &directory) {
-    if (directory.empty()) return "no data directory: set FC_DATA_DIR or HOME to an absolute path";
-    std::string pattern = directory + ".fc-collect-probe-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    ::unlink(name.data());
-    return "";
+    if (directory.empty()) {
+        return std::string("no data directory: set FC_DATA_DIR or ") + services::homeVariable() +
+               " to an absolute path";
+    }
+    return failedWriteProbe(directory);
 }
 
 std::string logPlaces(bool consoleLog) {
@@ -38,12 +30,13 @@ std::string logPlaces(bool consoleLog) {
     const char *configuration = std::getenv("LOG4CXX_CONFIGURATION");
     if (configuration != nullptr && *configuration != '\0') {
         library = std::string("as configured in ") + configuration;
-    } else if (consoleLog) {
+    } else if (consoleLog && consoleLogMovesLibraryLog()) {
         library = "stderr (--log-level)";
     } else {
         library = directory.empty() ? "none" : directory + "FaceCollection.log";
     }
-    const std::string sdk = directory.empty() ? "none" : directory + "USBCameraSDKLog/";
+    const std::string sdk =
+        directory.empty() ? "none" : directory + "USBCameraSDKLog" + services::kPathSeparator;
     return "logs: library " + library + ", camera SDK " + sdk;
 }
 

@@ -14,6 +14,10 @@ std::string dataDirectory();
 // temporary file is made there and removed again. Any thread.
 std::string whyNotWritable(const std::string &directory);
 
+// The system's part of whyNotWritable for a directory that is named (posix/DataDirectory.cpp,
+// windows/DataDirectory.cpp): the probe file made and removed, or why it could not be made.
+std::string failedWriteProbe(const std::string &directory);
+
 // Why the library cannot keep its files in its data directory, in words that name the
 // directory and the cause, or "" when it can: "the data directory / is refused: it is the root
 // directory", "the data directory /d/ is not writable (Not a directory)", "there is no data

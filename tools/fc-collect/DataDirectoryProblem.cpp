@@ -2,16 +2,10 @@
 #include <cstdlib>
 
 #include "DataDirectory.h"
-#include "services/ComponentPath.h"
+#include "fc/common/component_path.h"
 
 namespace fccollect {
 namespace {
-
-#ifdef _WIN32
-constexpr const char *kHomeVariable = "LOCALAPPDATA";
-#else
-constexpr const char *kHomeVariable = "HOME";
-#endif
 
 // Why no directory was chosen: the setting that names none.
 std::string whyNoneChosen() {
@@ -19,11 +13,12 @@ std::string whyNoneChosen() {
     if (configured != nullptr && *configured != '\0') {
         return std::string("FC_DATA_DIR '") + configured + "' is not an absolute path";
     }
-    const char *home = std::getenv(kHomeVariable);
+    const char *homeVariable = services::homeVariable();
+    const char *home = std::getenv(homeVariable);
     if (home == nullptr || *home == '\0') {
-        return std::string("neither FC_DATA_DIR nor ") + kHomeVariable + " is set";
+        return std::string("neither FC_DATA_DIR nor ") + homeVariable + " is set";
     }
-    return std::string("FC_DATA_DIR is not set and ") + kHomeVariable + " '" + home +
+    return std::string("FC_DATA_DIR is not set and ") + homeVariable + " '" + home +
            "' is not an absolute path";
 }
 

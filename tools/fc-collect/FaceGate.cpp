@@ -1,12 +1,11 @@
 // FaceGate.cpp - assessment and refusal of captured pictures.
 #include "FaceGate.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "FaceText.h"
+#include "HostSystem.h"
 #include "ToolError.h"
 
 namespace fccollect {
@@ -19,15 +18,16 @@ std::filesystem::path keepRefused(const std::filesystem::path &saved) {
     for (int attempt = 1;; ++attempt) {
         const std::filesystem::path target =
             stem + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + saved.extension().string();
-        if (::link(saved.c_str(), target.c_str()) == 0) {
-            if (::unlink(saved.c_str()) != 0) {
-                throw ToolError("cannot rename " + saved.string() + ": " + std::strerror(errno));
+        const int linkError = addName(saved, target);
+        if (linkError == 0) {
+            if (const int error = removeName(saved); error != 0) {
+                throw ToolError("cannot rename " + saved.string() + ": " + std::strerror(error));
             }
             return target;
         }
-        if (errno != EEXIST) {
+        if (linkError != EEXIST) {
             throw ToolError("cannot keep " + saved.string() + " as " + target.string() + ": " +
-                            std::strerror(errno));
+                            std::strerror(linkError));
         }
     }
 }
@@ -61,9 +61,9 @@ FaceGate::Decision FaceGate::admit(const std::filesystem::path &saved) {
     if (decision.good) return decision;
     if (impl_->keepRejected) {
         decision.keptAs = keepRefused(saved);
-    } else if (::unlink(saved.c_str()) != 0) {
+    } else if (const int error = removeName(saved); error != 0) {
         throw ToolError("cannot delete the refused picture " + saved.string() + ": " +
-                        std::strerror(errno));
+                        std::strerror(error));
     }
     return decision;
 }

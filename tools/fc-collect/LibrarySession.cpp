@@ -1,13 +1,11 @@
 // LibrarySession.cpp - start-up, camera list and collection of the FaceCollection library.
 #include "LibrarySession.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "HostSystem.h"
 #include "ToolError.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -17,11 +15,9 @@ namespace {
 // The machine information that the library asks for: this host's name.
 FaceCollection::struFaceCollectionMachineInfo machineInfo() {
     FaceCollection::struFaceCollectionMachineInfo info{};
-    char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) == 0) {
-        const size_t length = std::min(std::strlen(host), sizeof info.szMachineName - 1);
-        std::memcpy(info.szMachineName, host, length);
-    }
+    const std::string host = hostName();
+    const size_t length = std::min(host.size(), sizeof info.szMachineName - 1);
+    std::memcpy(info.szMachineName, host.data(), length);
     return info;
 }
 

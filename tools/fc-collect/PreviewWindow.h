@@ -1,87 +1,53 @@
-// PreviewWindow.h - the X11 window that the camera SDK draws the live preview into.
-#ifdef _WIN32
-#include "windows/PreviewWindow.h"  // the Windows form of this class
-#else
+// PreviewWindow.h - the window that the camera SDK draws the live preview into: an X11 window
+// (posix/PreviewWindow.cpp) or a Win32 one (windows/PreviewWindow.cpp).
 #ifndef FC_COLLECT_PREVIEWWINDOW_H
 #define FC_COLLECT_PREVIEWWINDOW_H
-
-#include <X11/Xlib.h>
 
 #include <memory>
 #include <string>
 
 namespace fccollect {
 
-// A top-level window on the display named by $DISPLAY, with its own connection, WM class
-// "fc-collect" / "Fc-collect". Owns the connection and the window; both are closed when the
-// object goes, so it must outlive the library session that was given handle(). A lost
-// connection to the X server ends only the window: Xlib's message and exit are replaced by
-// lost() becoming true. Main thread only.
+// A top-level window, owned by this object and closed when it goes, so it must outlive the
+// library session that was given handle(). Its events are handled by processEvents() on the
+// thread that made it (the main thread); the SDK draws into it from its own thread.
 class PreviewWindow {
   public:
     // What processEvents() found.
     enum class State { Open, CloseRequested, ConnectionLost };
 
-    // Opens the display and makes the window, not yet mapped, in the 16:9 shape of the default
-    // video mode. None when no display is reachable; why is in reason.
+    // Makes the window, not yet shown, in the 16:9 shape of the default video mode. None when
+    // it cannot be made (no display is reachable); why is in reason.
     static std::unique_ptr<PreviewWindow> open(std::string &reason);
-    ~PreviewWindow();
+    virtual ~PreviewWindow() = default;
 
     PreviewWindow(const PreviewWindow &) = delete;
     PreviewWindow &operator=(const PreviewWindow &) = delete;
 
-    // The window id cast to a pointer: the HWND that the library takes.
-    void *handle() const;
+    // The window as the library takes it: the X11 window id cast to a pointer, or the HWND.
+    virtual void *handle() const = 0;
 
-    // Titles the window, gives it the shape of a width x height picture and maps it (waiting
-    // a little for the map, so the first frame is drawn into a visible window).
-    void show(const std::string &title, unsigned int width, unsigned int height);
+    // Titles the window, gives it the shape of a width x height picture and shows it.
+    virtual void show(const std::string &title, unsigned int width, unsigned int height) = 0;
 
     // Gives the window the shape of a width x height picture, keeping its width, when its
     // shape differs from that; e.g. once the first picture shows the camera's real mode.
-    void fitShape(unsigned int width, unsigned int height);
+    virtual void fitShape(unsigned int width, unsigned int height) = 0;
 
-    // Shows text as one line over the bottom of the window, replacing the line before: a child
-    // window that the SDK's drawing into this one leaves alone, named (WM_NAME) by the text.
-    // False when the window is gone.
-    bool showOverlay(const std::string &text);
+    // Shows text as one line over the bottom of the window, replacing the line before. False
+    // when the window is gone or has no such line (the caller says the text on the console).
+    virtual bool showOverlay(const std::string &text) = 0;
 
-    // Handles the window's pending events without waiting (and redraws the overlay line).
-    State processEvents();
+    // Handles the window's pending events without waiting.
+    virtual State processEvents() = 0;
 
-    // The name of the display, e.g. ":0".
-    const std::string &displayName() const { return displayName_; }
+    // Where the window is shown, e.g. the display ":0".
+    virtual const std::string &displayName() const = 0;
 
-  private:
-    // Closes the display connection of a unique_ptr.
-    struct DisplayCloser {
-        void operator()(Display *display) const { XCloseDisplay(display); }
-    };
-
-    PreviewWindow(std::unique_ptr<Display, DisplayCloser> display, std::string displayName,
-                  Window window, Atom deleteWindow);
-
-    // Xlib's exit handler of this connection: notes the loss instead of ending the process.
-    static void connectionLost(Display *display, void *self);
-
-    // Puts the overlay line along the bottom edge of the window's current size and draws it.
-    void placeOverlay();
-    void drawOverlay();
-
-    std::unique_ptr<Display, DisplayCloser> display_;
-    std::string displayName_;
-    Window window_;
-    Atom deleteWindow_;
-    unsigned int width_;
-    unsigned int height_;
-    bool closeRequested_ = false;
-    bool lost_ = false;
-    Window overlay_ = 0;  // the overlay line's window, made on first use
-    GC overlayGc_ = nullptr;
-    std::string overlayText_;
+  protected:
+    PreviewWindow() = default;
 };
 
 }  // namespace fccollect
 
-#endif
-#endif  // _WIN32
+#endif  // FC_COLLECT_PREVIEWWINDOW_H

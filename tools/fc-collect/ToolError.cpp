@@ -2,7 +2,8 @@
 #include "ToolError.h"
 
 #include <FaceCollection/FaceCollection.h>
-#include <string.h>
+
+#include "HostSystem.h"
 
 namespace fccollect {
 
@@ -26,7 +27,7 @@ std::string failureLine(const ToolError &error) {
 }
 
 Interrupted::Interrupted(int signal, const std::string &when)
-    : std::runtime_error(std::string("interrupted by SIG") + sigabbrev_np(signal) +
+    : std::runtime_error(std::string("interrupted by SIG") + signalName(signal) +
                          (when.empty() ? "" : " " + when)),
       signal_(signal) {}
 

@@ -1,5 +1,4 @@
 // WatchCommand.cpp - `fc-collect watch`.
-#include <string.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "BlockingQueue.h"
 #include "CameraOutput.h"
 #include "Commands.h"
+#include "HostSystem.h"
 #include "LibrarySession.h"
 #include "StopSignals.h"
 #include "TerminalText.h"
@@ -143,7 +143,7 @@ int runWatch(const WatchOptions &options) {
             break;
         }
         if (message->kind == WatchMessage::Kind::StopSignal) {
-            std::cout << clockTime() << " SIG" << sigabbrev_np(message->value) << ", stopping"
+            std::cout << clockTime() << " SIG" << signalName(message->value) << ", stopping"
                       << std::endl;
             break;
         }

@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "fc/common/wide_text.h"
 #include "services/DebugOutput.h"
-#include "services/windows/WideText.h"
 
 namespace services {
 

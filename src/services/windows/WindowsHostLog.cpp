@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <mutex>
 
-#include "private_security.h"
-#include "services/ComponentPath.h"
+#include "fc/common/component_path.h"
+#include "fc/common/log_text.h"
+#include "fc/common/private_security.h"
+#include "fc/common/wide_text.h"
 #include "services/HostLog.h"
-#include "services/LogText.h"
 #include "services/windows/HostLogObserver.h"
-#include "services/windows/WideText.h"
 
 namespace services {
 namespace {
@@ -117,20 +117,18 @@ Writer &writer() {
     return s_writer;
 }
 
-std::string recordLine(const char *level, const std::string &message,
-                       const log4cxx::spi::LocationInfo &location) {
+std::string recordLine(const char *level, const std::string &message, const LogLocation &location) {
     SYSTEMTIME now;
     ::GetLocalTime(&now);
     char head[160];
     std::snprintf(head, sizeof head, "%04u-%02u-%02u %02u:%02u:%02u.%03u %-5s [0x%08lx] ",
                   now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
                   now.wMilliseconds, level, static_cast<unsigned long>(::GetCurrentThreadId()));
-    return head + std::string(location.getFileName()) + ":" +
-           std::to_string(location.getLineNumber()) + " - " + message + "\r\n";
+    return head + std::string(location.file) + ":" + std::to_string(location.line) + " - " +
+           message + "\r\n";
 }
 
-void writeRecord(const char *level, const std::string &message,
-                 const log4cxx::spi::LocationInfo &location) {
+void writeRecord(const char *level, const std::string &message, const LogLocation &location) {
     Writer &w = writer();
     std::lock_guard<std::mutex> lock(w.mutex);
     static LogFile s_file;
@@ -148,17 +146,17 @@ void setHostLogObserver(HostLogObserver observer) {
 }
 
 void logInfo(const std::string & /*context*/, const std::string &message,
-             const log4cxx::spi::LocationInfo &location) {
+             const LogLocation &location) {
     writeRecord("INFO", message, location);
 }
 
 void logWarning(const std::string & /*context*/, const std::string &message,
-                const log4cxx::spi::LocationInfo &location) {
+                const LogLocation &location) {
     writeRecord("WARN", message, location);
 }
 
 void logError(const std::string & /*context*/, const std::string &message,
-              const log4cxx::spi::LocationInfo &location) {
+              const LogLocation &location) {
     writeRecord("ERROR", message, location);
 }
 

@@ -2,8 +2,8 @@
 // reparse point.
 #include <windows.h>
 
+#include "fc/common/wide_text.h"
 #include "services/LockFile.h"
-#include "services/windows/WideText.h"
 
 namespace services {
 namespace {

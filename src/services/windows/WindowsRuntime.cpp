@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "private_security.h"
+#include "fc/common/private_security.h"
+#include "fc/common/wide_text.h"
 #include "services/PortableRuntime.h"
-#include "services/windows/WideText.h"
 
 namespace services {
 namespace {
@@ -478,6 +478,12 @@ std::atomic<PortableRuntime *> g_replacement{nullptr};
 bool ownedByThisUser(const DirectoryIdentity &) { return true; }
 
 bool isLinkRefusal(int error) { return error == ERROR_CANT_ACCESS_FILE; }
+
+// The codes of the POSIX form, and Win32's own for a name that is taken.
+bool isNameTaken(int error) {
+    return error == EEXIST || error == ENOTEMPTY || error == ERROR_ALREADY_EXISTS ||
+           error == ERROR_FILE_EXISTS;
+}
 
 PortableRuntime &systemRuntime() {
     static WindowsRuntime runtime;

@@ -3,7 +3,6 @@
 // also checks the file's mode 0600; the Windows build gives the file no access rules of its
 // own (it inherits those of the data directory, the user's profile by default).
 #include <gtest/gtest.h>
-#include <log4cxx/spi/location/locationinfo.h>
 #include <windows.h>
 
 #include <filesystem>
@@ -22,7 +21,7 @@ TEST(LogFileBoundTest, LoggingInALoopStaysWithinTheBound) {
     const std::string message(900, 'm');
     std::uintmax_t logged = 0;
     for (int i = 0; logged < 40u * 1024 * 1024; ++i) {
-        services::logInfo("", message + std::to_string(i), LOG4CXX_LOCATION);
+        services::logInfo("", message + std::to_string(i), FC_LOG_LOCATION);
         logged += message.size() + 80;
     }
     std::uintmax_t total = 0;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <io.h>
-#include <log4cxx/spi/location/locationinfo.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +24,7 @@ TEST(LogRefusalTest, ARefusedDataDirectoryIsNamedOnStandardErrorOnce) {
     const int file = ::_open(errors.string().c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC, 0600);
     ASSERT_GE(file, 0);
     ::_dup2(file, 2);
-    for (int i = 0; i < 3; ++i) services::logInfo("", "a record", LOG4CXX_LOCATION);
+    for (int i = 0; i < 3; ++i) services::logInfo("", "a record", FC_LOG_LOCATION);
     std::fflush(stderr);
     ::_dup2(saved, 2);
     ::_close(file);

@@ -8,13 +8,13 @@ namespace fctest {
 LogCapture::LogCapture() : m_sink(std::make_shared<Sink>()) {
     std::shared_ptr<Sink> sink = m_sink;
     services::setHostLogObserver([sink](const char *level, const std::string &message,
-                                        const log4cxx::spi::LocationInfo &location) {
+                                        const services::LogLocation &location) {
         LogRecord record;
         record.level = level;
         record.message = message;
-        record.fileName = location.getShortFileName();
-        record.filePath = location.getFileName();
-        record.line = location.getLineNumber();
+        record.fileName = services::shortFileName(location);
+        record.filePath = location.file;
+        record.line = location.line;
         sink->add(std::move(record));
     });
 }

@@ -84,22 +84,15 @@ if(NOT TARGET FaceCheck)
     PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 endif()
 
-# fc-collect's picture copy, compiled in (Windows form of PictureCopierTest.cpp), with host
+# fc-collect's picture copy, linked in (Windows form of PictureCopierTest.cpp), with host
 # links made by a set-up test.
 set(fc_copier_links ${CMAKE_CURRENT_BINARY_DIR}/copier-links)
 string(REPLACE "/" "\\\\" fc_copier_links_windows "Z:${fc_copier_links}")
-add_executable(fc_picture_copier_tests windows/PictureCopierTest.cpp
-  ${PROJECT_SOURCE_DIR}/tools/fc-collect/PictureCopier.cpp
-  ${PROJECT_SOURCE_DIR}/tools/fc-collect/windows/PictureFiles.cpp
-  ${PROJECT_SOURCE_DIR}/tools/fc-collect/ToolError.cpp)
-target_include_directories(fc_picture_copier_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/fc-collect)
+add_executable(fc_picture_copier_tests windows/PictureCopierTest.cpp)
 target_compile_definitions(fc_picture_copier_tests PRIVATE _POSIX_THREAD_SAFE_FUNCTIONS
   FC_COPIER_LINK_FIXTURE="${fc_copier_links_windows}")
-# The POSIX names that fc-collect's sources use (as for fc-collect.exe).
-target_compile_options(fc_picture_copier_tests PRIVATE
-  "SHELL:-include ${PROJECT_SOURCE_DIR}/tools/fc-collect/windows/posix_names.h")
-target_link_libraries(fc_picture_copier_tests PRIVATE FaceCollection fc_child_process fc_temporary_directory
-  fc_private_to_user usbcamsdk_private_security GTest::gtest)
+target_link_libraries(fc_picture_copier_tests PRIVATE fc_collect_core fc_child_process fc_temporary_directory
+  fc_private_to_user GTest::gtest)
 add_test(NAME PictureCopier.link_fixture
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_copier_links.sh ${fc_copier_links})
 set_tests_properties(PictureCopier.link_fixture PROPERTIES FIXTURES_SETUP fc_copier_links)

@@ -1,22 +1,15 @@
-// DataDirectory.cpp (Windows) - naming and probing the library's data directory.
-#include "../DataDirectory.h"
+// DataDirectory.cpp (Windows) - probing the data directory with a temporary file.
+#include "DataDirectory.h"
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <system_error>
 
-#include "services/ComponentPath.h"
-#include "services/windows/WideText.h"
+#include "fc/common/wide_text.h"
 
 namespace fccollect {
 
-std::string dataDirectory() { return services::componentDataDirectory(); }
-
-std::string whyNotWritable(const std::string &directory) {
-    if (directory.empty()) {
-        return "no data directory: set FC_DATA_DIR or LOCALAPPDATA to an absolute path";
-    }
+std::string failedWriteProbe(const std::string &directory) {
     const std::wstring probe = services::wideText(directory + ".fc-collect-probe-" +
                                                   std::to_string(::GetCurrentProcessId()));
     HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -26,26 +19,6 @@ std::string whyNotWritable(const std::string &directory) {
     }
     ::CloseHandle(file);
     return "";
-}
-
-std::string logPlaces(bool consoleLog) {
-    const services::DataDirectory checked = services::checkedComponentDataDirectory();
-    if (checked.chosen.empty()) return "logs: none, there is no data directory";
-    const std::string directory = checked.path;
-    if (directory.empty() || !whyNotWritable(directory).empty()) {
-        return "logs: none, the data directory " + checked.chosen + " cannot hold them";
-    }
-    std::string library;
-    const char *configuration = std::getenv("LOG4CXX_CONFIGURATION");
-    if (configuration != nullptr && *configuration != '\0') {
-        library = std::string("as configured in ") + configuration;
-    } else {
-        // --log-level does not move the Windows library's log (ConsoleLog.cpp).
-        static_cast<void>(consoleLog);
-        library = directory.empty() ? "none" : directory + "FaceCollection.log";
-    }
-    const std::string sdk = directory.empty() ? "none" : directory + "USBCameraSDKLog\\";
-    return "logs: library " + library + ", camera SDK " + sdk;
 }
 
 }  // namespace fccollect

@@ -6,13 +6,13 @@
 // are private to the user (a protected DACL of one entry: the Windows form of 0600 and 0700).
 // The output directory is held open without delete sharing, so it cannot be renamed or removed
 // while a copy is saved into it.
-#include "../PictureFiles.h"
+#include "PictureFiles.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "private_security.h"
+#include "fc/common/private_security.h"
 
 namespace fccollect {
 namespace {

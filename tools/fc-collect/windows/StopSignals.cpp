@@ -21,7 +21,18 @@ BOOL WINAPI onConsoleControl(DWORD control) {
 
 }  // namespace
 
-StopSignals::StopSignals(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
+// The console control handler, in place while it exists; it calls onSignal_.
+class StopSignals::Listener {
+  public:
+    explicit Listener(std::function<void(int)> onSignal);
+    ~Listener();
+
+  private:
+    std::function<void(int)> onSignal_;
+};
+
+StopSignals::Listener::Listener(std::function<void(int)> onSignal)
+    : onSignal_(std::move(onSignal)) {
     gOnSignal.store(&onSignal_);
     if (!::SetConsoleCtrlHandler(onConsoleControl, TRUE)) {
         gOnSignal.store(nullptr);
@@ -30,9 +41,14 @@ StopSignals::StopSignals(std::function<void(int)> onSignal) : onSignal_(std::mov
     }
 }
 
-StopSignals::~StopSignals() {
+StopSignals::Listener::~Listener() {
     ::SetConsoleCtrlHandler(onConsoleControl, FALSE);
     gOnSignal.store(nullptr);
 }
+
+StopSignals::StopSignals(std::function<void(int)> onSignal)
+    : listener_(std::make_unique<Listener>(std::move(onSignal))) {}
+
+StopSignals::~StopSignals() = default;
 
 }  // namespace fccollect

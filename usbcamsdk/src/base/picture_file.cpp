@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <random>
 
-#include "base/file_descriptor.h"
+#include "fc/common/file_descriptor.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {

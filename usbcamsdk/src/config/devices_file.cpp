@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/file_descriptor.h"
 #include "base/file_flags.h"
 #include "config/camera_spec_json.h"
 #include "config/file_paths.h"
+#include "fc/common/file_descriptor.h"
 
 namespace usbcam {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/file_descriptor.h"
+#include "fc/common/file_descriptor.h"
 
 namespace usbcam {
 

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "base/file_descriptor.h"
+#include "fc/common/file_descriptor.h"
 
 namespace usbcam {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "base/file_descriptor.h"
+#include "fc/common/file_descriptor.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/inbox_names.h"
 

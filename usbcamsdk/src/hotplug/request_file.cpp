@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "base/file_descriptor.h"
 #include "base/file_flags.h"
+#include "fc/common/file_descriptor.h"
 #include "hotplug/hotplug_request.h"
 
 namespace usbcam {

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/file_descriptor.h"
+#include "fc/common/file_descriptor.h"
 
 namespace usbcam {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/file_flags.h"
+#include "fc/common/log_text.h"
 #include "sdk/log_files.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -89,27 +90,8 @@ void deleteOldLogs(LogDirectory &directory, const std::string &keep) {
     }
 }
 
-// text cut at kMaxTextBytes, with every control character written as "\xHH".
-std::string safeText(const std::string &text) {
-    std::size_t length = std::min(text.size(), SdkLog::kMaxTextBytes);
-    while (length < text.size() && length > 0 &&
-           (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
-        --length;  // do not split a UTF-8 sequence
-    }
-    std::string safe;
-    safe.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            safe += escaped;
-        } else {
-            safe += static_cast<char>(c);
-        }
-    }
-    return safe;
-}
+// A record's text is cut where the component's log records are cut, by the same escaping.
+static_assert(SdkLog::kMaxTextBytes == services::kMaxLogTextBytes, "one cut for every log");
 
 }  // namespace
 
@@ -168,7 +150,7 @@ void SdkLog::write(LogLevel level, const std::string &text) {
     if ((moved || fileBytes_ >= kMaxFileBytes) && !openNewFile()) return;
     const int written =
         std::fprintf(file_.get(), "%s %-5s %s\n", localTime("%Y-%m-%d %H:%M:%S", true).c_str(),
-                     levelName(level), safeText(text).c_str());
+                     levelName(level), services::safeLogText(text).c_str());
     std::fflush(file_.get());
     if (written > 0) fileBytes_ += static_cast<std::size_t>(written);
 }

@@ -2,7 +2,7 @@
 // through GetFinalPathNameByHandleW.
 #include "platform/windows/final_path.h"
 
-#include "platform/windows/handle_owner.h"
+#include "fc/common/handle_owner.h"
 #include "platform/windows/wide_path.h"
 
 namespace usbcam {

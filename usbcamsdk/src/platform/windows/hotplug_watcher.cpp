@@ -11,8 +11,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "fc/common/handle_owner.h"
 #include "hotplug/control_dir.h"
-#include "platform/windows/handle_owner.h"
 #include "platform/windows/wide_path.h"
 #include "sdk/thread_census.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "fc/common/handle_owner.h"
 #include "platform/windows/final_path.h"
-#include "platform/windows/handle_owner.h"
 #include "platform/windows/wide_path.h"
 
 namespace usbcam {

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "platform/windows/handle_owner.h"
+#include "fc/common/handle_owner.h"
+#include "fc/common/private_security.h"
 #include "platform/windows/wide_path.h"
-#include "private_security.h"
 
 namespace usbcam {
 namespace {

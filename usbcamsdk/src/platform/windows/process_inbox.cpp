@@ -12,11 +12,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "fc/common/handle_owner.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/inbox_files.h"
 #include "hotplug/inbox_names.h"
 #include "platform/windows/final_path.h"
-#include "platform/windows/handle_owner.h"
 #include "platform/windows/wide_path.h"
 
 namespace usbcam {

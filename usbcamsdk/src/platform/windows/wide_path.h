@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "private_security.h"
+#include "fc/common/private_security.h"
 
 namespace usbcam {
 

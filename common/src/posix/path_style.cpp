@@ -1,4 +1,4 @@
-#include "services/PathStyle.h"
+#include "fc/common/path_style.h"
 
 namespace services {
 

@@ -1,6 +1,6 @@
-// LogText.h - makes a message safe to write as one log record.
-#ifndef SERVICES_LOGTEXT_H
-#define SERVICES_LOGTEXT_H
+// log_text.h - makes a message safe to write as one log record.
+#ifndef FC_COMMON_LOG_TEXT_H
+#define FC_COMMON_LOG_TEXT_H
 
 #include <cstddef>
 #include <string>
@@ -18,4 +18,4 @@ std::string safeLogText(const std::string &message);
 
 }  // namespace services
 
-#endif  // SERVICES_LOGTEXT_H
+#endif  // FC_COMMON_LOG_TEXT_H

@@ -1,4 +1,4 @@
-#include "services/ComponentPath.h"
+#include "fc/common/component_path.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -126,5 +126,7 @@ DataDirectory checkedComponentDataDirectory() {
 }
 
 std::string componentDataDirectory() { return checkedComponentDataDirectory().path; }
+
+const char *homeVariable() { return "HOME"; }
 
 }  // namespace services

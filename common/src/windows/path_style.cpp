@@ -1,7 +1,8 @@
+#include "fc/common/path_style.h"
+
 #include <cctype>
 
-#include "services/PathStyle.h"
-#include "services/windows/WideText.h"
+#include "fc/common/wide_text.h"
 
 namespace services {
 

@@ -1,6 +1,6 @@
 // handle_owner.h - owns one Win32 handle (file, directory or event) and closes it.
-#ifndef USBCAMSDK_WINDOWS_HANDLE_OWNER_H
-#define USBCAMSDK_WINDOWS_HANDLE_OWNER_H
+#ifndef FC_COMMON_HANDLE_OWNER_H
+#define FC_COMMON_HANDLE_OWNER_H
 
 #include <windows.h>
 
@@ -33,4 +33,4 @@ class HandleOwner {
 
 }  // namespace usbcam
 
-#endif  // USBCAMSDK_WINDOWS_HANDLE_OWNER_H
+#endif  // FC_COMMON_HANDLE_OWNER_H

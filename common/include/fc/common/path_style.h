@@ -1,7 +1,7 @@
-// PathStyle.h - how this system writes paths: the separator that the component puts between a
+// path_style.h - how this system writes paths: the separator that the component puts between a
 // directory and a name, and which paths are absolute.
-#ifndef SERVICES_PATHSTYLE_H
-#define SERVICES_PATHSTYLE_H
+#ifndef FC_COMMON_PATH_STYLE_H
+#define FC_COMMON_PATH_STYLE_H
 
 #include <string>
 
@@ -23,4 +23,4 @@ bool interfacePath(const std::string &path, std::string *converted);
 
 }  // namespace services
 
-#endif  // SERVICES_PATHSTYLE_H
+#endif  // FC_COMMON_PATH_STYLE_H

@@ -4,15 +4,16 @@
 // The paths below it cross the C interfaces in the active code page (interfacePath): a
 // directory whose name has no form there is used by its short (8.3) name when the volume gives
 // it one that has, and is refused otherwise.
+#include "fc/common/component_path.h"
+
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "private_security.h"
-#include "services/ComponentPath.h"
-#include "services/PathStyle.h"
-#include "services/windows/WideText.h"
+#include "fc/common/path_style.h"
+#include "fc/common/private_security.h"
+#include "fc/common/wide_text.h"
 
 namespace services {
 namespace {
@@ -114,5 +115,7 @@ DataDirectory checkedComponentDataDirectory() {
 }
 
 std::string componentDataDirectory() { return checkedComponentDataDirectory().path; }
+
+const char *homeVariable() { return "LOCALAPPDATA"; }
 
 }  // namespace services

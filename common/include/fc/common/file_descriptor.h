@@ -1,6 +1,6 @@
 // file_descriptor.h - owns a POSIX file descriptor and closes it.
-#ifndef USBCAMSDK_FILE_DESCRIPTOR_H
-#define USBCAMSDK_FILE_DESCRIPTOR_H
+#ifndef FC_COMMON_FILE_DESCRIPTOR_H
+#define FC_COMMON_FILE_DESCRIPTOR_H
 
 #include <unistd.h>
 
@@ -30,4 +30,4 @@ class FileDescriptor {
 
 }  // namespace usbcam
 
-#endif  // USBCAMSDK_FILE_DESCRIPTOR_H
+#endif  // FC_COMMON_FILE_DESCRIPTOR_H

@@ -1,6 +1,6 @@
-// WideText.h - UTF-8 inside, UTF-16 at the Windows system calls.
-#ifndef SERVICES_WINDOWS_WIDETEXT_H
-#define SERVICES_WINDOWS_WIDETEXT_H
+// wide_text.h - UTF-8 inside, UTF-16 at the Windows system calls.
+#ifndef FC_COMMON_WIDE_TEXT_H
+#define FC_COMMON_WIDE_TEXT_H
 
 #include <string>
 
@@ -22,4 +22,4 @@ std::wstring wideFromCodePage(const std::string &text);
 
 }  // namespace services
 
-#endif  // SERVICES_WINDOWS_WIDETEXT_H
+#endif  // FC_COMMON_WIDE_TEXT_H

@@ -1,4 +1,4 @@
-#include "services/windows/WideText.h"
+#include "fc/common/wide_text.h"
 
 #include <windows.h>
 

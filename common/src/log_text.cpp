@@ -1,4 +1,4 @@
-#include "services/LogText.h"
+#include "fc/common/log_text.h"
 
 #include <cstdio>
 

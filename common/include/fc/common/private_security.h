@@ -3,13 +3,13 @@
 // DACL of one entry). Files and directories made with it are private to the user; a directory
 // passes the entry on to what is made in it. Under Wine, the DACL also sets the host file's
 // mode. Header-only: the SDK, the component's Windows services and fc-collect.exe share it
-// through the usbcamsdk_private_security target (an include root holding only this header).
+// through fc_common (which links advapi32 for it).
 //
 // Usage: PrivateSecurity security(PrivateSecurity::kFile); when security.error() is 0, pass
 // security.get() to CreateFileW (directories: createPrivateDirectory). One object per thread;
 // it owns its descriptor.
-#ifndef USBCAMSDK_WINDOWS_PRIVATE_SECURITY_H
-#define USBCAMSDK_WINDOWS_PRIVATE_SECURITY_H
+#ifndef FC_COMMON_PRIVATE_SECURITY_H
+#define FC_COMMON_PRIVATE_SECURITY_H
 
 #include <windows.h>
 // windows.h first: sddl.h builds on it.
@@ -95,4 +95,4 @@ inline bool createPrivateDirectory(const std::wstring &path) {
 
 }  // namespace usbcam
 
-#endif  // USBCAMSDK_WINDOWS_PRIVATE_SECURITY_H
+#endif  // FC_COMMON_PRIVATE_SECURITY_H

@@ -1,6 +1,6 @@
-// ComponentPath.h - the component data directory.
-#ifndef SERVICES_COMPONENTPATH_H
-#define SERVICES_COMPONENTPATH_H
+// component_path.h - the component data directory.
+#ifndef FC_COMMON_COMPONENT_PATH_H
+#define FC_COMMON_COMPONENT_PATH_H
 
 #include <string>
 
@@ -42,6 +42,10 @@ DataDirectory checkedComponentDataDirectory();
 // The path of checkedComponentDataDirectory(): ends with '/', or empty when none can be used.
 std::string componentDataDirectory();
 
+// The environment variable that names the directory below which the data directory is chosen
+// when FC_DATA_DIR is not set: "HOME" (on Windows "LOCALAPPDATA").
+const char *homeVariable();
+
 }  // namespace services
 
-#endif  // SERVICES_COMPONENTPATH_H
+#endif  // FC_COMMON_COMPONENT_PATH_H

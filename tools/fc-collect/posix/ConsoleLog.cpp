@@ -43,6 +43,8 @@ void enableConsoleLog(const std::string &level) {
     }
 }
 
+bool consoleLogMovesLibraryLog() { return true; }
+
 void quietLog4cxxMessages() {
     log4cxx::helpers::LogLog::setQuietMode(true);
     auto discard = std::make_shared<DiscardingAppender>();
