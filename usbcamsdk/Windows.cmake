@@ -55,7 +55,7 @@ set_target_properties(usbcamsdk_dshow PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 add_library(usbcamsdk_sources STATIC
-  src/api/error_text.cpp
+  src/sdk/error_text.cpp
   src/preview/frame_presenter.cpp
   ${usbcamsdk_windows}/gdi_presenter.cpp
   src/sdk/preview_channel.cpp
@@ -77,10 +77,12 @@ target_link_libraries(usbcamsdk_sources PUBLIC usbcamsdk_core PkgConfig::TURBOJP
 
 add_library(usbcamsdk SHARED
   src/api/api_calls.cpp
-  src/api/call_recorder.cpp
-  src/api/fault_injector.cpp
-  src/api/sim_control.cpp
   src/api/usb_api.cpp
+  src/sim/call_recorder.cpp
+  src/sim/canned_answers.cpp
+  src/sim/fault_injector.cpp
+  src/sim/sim_control.cpp
+  src/sim/simulator.cpp
   ${usbcamsdk_windows}/hotplug_watcher.cpp
   src/hotplug/inbox_requests.cpp
   ${usbcamsdk_windows}/stay_loaded.cpp

@@ -7,7 +7,7 @@
 
 #include <future>
 
-#include "api/error_text.h"
+#include "sdk/error_text.h"
 #include "fake_device_io.h"
 #include "test_jpeg.h"
 #include "usbcamsdk/USBCamSDK.h"

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "api/error_text.h"
+#include "sdk/error_text.h"
 #include "sdk/sdk.h"
+#include "sim/simulator.h"
 
 namespace usbcam {
 
@@ -28,7 +29,7 @@ void bestEffort(Work work) noexcept {
 }  // namespace
 
 ApiCall::ApiCall(usbsim::Operation op, long failureValue)
-    : failureValue_(failureValue), recording_(Sdk::instance().recorder().enabled()) {
+    : failureValue_(failureValue), recording_(Simulator::instance().recorder().enabled()) {
     call_.op = op;
     if (recording_) call_.thread = std::this_thread::get_id();
 }
@@ -78,7 +79,7 @@ ApiCall &ApiCall::configInput(const USB_CONFIG_INPUT_INFO *input) {
 }
 
 bool ApiCall::injectedFault(Outcome &outcome) {
-    const auto code = Sdk::instance().faults().take(call_.op, call_.command);
+    const auto code = Simulator::instance().faults().take(call_.op, call_.command);
     if (!code) return false;
     outcome = Outcome::fail(*code);
     return true;
@@ -98,9 +99,8 @@ long ApiCall::finish(const Outcome &outcome) {
         line += " -> " + std::to_string(result);
         if (outcome.failed())
             line += " error " + std::to_string(outcome.error) + ": " + errorText(outcome.error);
-        Sdk &sdk = Sdk::instance();
-        sdk.log().write(outcome.failed() ? kLogError : kLogInfo, line);
-        if (recording_) sdk.recorder().append(std::move(call_));
+        Sdk::instance().log().write(outcome.failed() ? kLogError : kLogInfo, line);
+        if (recording_) Simulator::instance().recorder().append(std::move(call_));
     });
     return result;
 }

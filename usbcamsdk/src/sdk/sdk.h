@@ -12,8 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "api/call_recorder.h"
-#include "api/fault_injector.h"
 #include "base/outcome.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/hotplug_watcher.h"
@@ -76,19 +74,25 @@ class Sdk {
     Outcome init();
     Outcome setLogToFile(int level, const char *directory, int autoDelete);
     Outcome deviceCount(const USB_DEVICE_COUNT_COND *condition);
-    Outcome enumDevices(int count, USB_DEVICE_INFO *devices);
+    // answer, when not null: bytes copied over the records (as many as fit) in place of the
+    // attached cameras, once the call's checks passed.
+    Outcome enumDevices(int count, USB_DEVICE_INFO *devices,
+                        const std::vector<std::uint8_t> *answer = nullptr);
     Outcome login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *output);
     Outcome logout(int handle);
     Outcome setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
                       USB_CONFIG_OUTPUT_INFO *output);
+    // capsAnswer, when not null: bytes copied to the output (as many as fit) in place of the
+    // camera's video modes, once the call's checks passed.
     Outcome getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
-                      USB_CONFIG_OUTPUT_INFO *output);
+                      USB_CONFIG_OUTPUT_INFO *output,
+                      const std::vector<std::uint8_t> *capsAnswer = nullptr);
     Outcome startPreview(int handle, const USB_PREVIEW_PARAM *param);
     Outcome stopChannel(int handle, int channel);
     Outcome capture(int handle, const USB_CAPTURE_PARAM *param);
     Outcome cleanup();
 
-    // The controls of SimControl.h.
+    // The camera controls of SimControl.h.
     void reset(const std::vector<usbsim::CameraSpec> &cameras);
     bool plug(const usbsim::CameraSpec &camera);
     bool unplug(const std::string &serialNumber);
@@ -96,12 +100,7 @@ class Sdk {
     std::string deviceNode(const std::string &serialNumber);
     void raiseEvent(unsigned int event, unsigned int status);
     void waitForEvents();
-    void overrideDeviceCount(std::optional<int> count);
-    void overrideEnumBytes(std::optional<std::vector<std::uint8_t>> bytes);
-    void overrideVideoCapBytes(std::optional<std::vector<std::uint8_t>> bytes);
 
-    FaultInjector &faults() { return faults_; }
-    CallRecorder &recorder() { return recorder_; }
     SdkLog &log() { return log_; }
 
   private:
@@ -156,9 +155,6 @@ class Sdk {
     std::shared_ptr<EventDispatcher> dispatcher_;
     std::unique_ptr<HotplugWatcher> watcher_;
     std::unique_ptr<RealCameraMonitor> monitor_;
-    std::optional<int> deviceCountOverride_;
-    std::optional<std::vector<std::uint8_t>> enumOverride_;
-    std::optional<std::vector<std::uint8_t>> videoCapOverride_;
     bool realCameras_ = false;  // USBCAMSDK_V4L2 (Windows: USBCAMSDK_DSHOW) was not "0" at USB_Init
     std::shared_ptr<DeviceIo> deviceIo_;
 #ifdef _WIN32
@@ -169,9 +165,6 @@ class Sdk {
     std::set<std::string> failedKeys_;  // real cameras whose stream failed, until re-plugged
     std::string loggedCameras_;
     std::vector<std::string> startNotes_;  // for the SDK log once it is open
-
-    FaultInjector faults_;
-    CallRecorder recorder_;
     SdkLog log_;
 };
 

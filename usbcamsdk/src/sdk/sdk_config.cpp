@@ -90,7 +90,8 @@ Outcome Sdk::setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
 }
 
 Outcome Sdk::getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
-                       USB_CONFIG_OUTPUT_INFO *output) {
+                       USB_CONFIG_OUTPUT_INFO *output,
+                       const std::vector<std::uint8_t> *capsAnswer) {
     (void)input;  // the only get command takes no input
     std::unique_lock<std::mutex> lock(mutex_);
     Outcome failure;
@@ -99,10 +100,10 @@ Outcome Sdk::getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_
     if (command != USBCAMERA_GET_VIDEO_CAP) return Outcome::fail(USB_ERROR_UNSUPPORTED_COMMAND);
     if (output == nullptr || output->lpOutBuffer == nullptr)
         return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
-    if (videoCapOverride_) {
+    if (capsAnswer != nullptr) {
         // An empty answer writes nothing (and has no data pointer to copy from).
-        std::copy_n(videoCapOverride_->begin(),
-                    std::min<std::size_t>(output->dwOutBufferSize, videoCapOverride_->size()),
+        std::copy_n(capsAnswer->begin(),
+                    std::min<std::size_t>(output->dwOutBufferSize, capsAnswer->size()),
                     static_cast<unsigned char *>(output->lpOutBuffer));
         return Outcome::ok();
     }

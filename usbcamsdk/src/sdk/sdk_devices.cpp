@@ -42,21 +42,21 @@ Outcome Sdk::deviceCount(const USB_DEVICE_COUNT_COND *condition) {
         lock.lock();
         if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
     }
-    if (deviceCountOverride_) return Outcome::ok(*deviceCountOverride_);
     long count = 0;
     for (const AttachedCamera &camera : cameras_.attached())
         if (condition->byVideoOnly != 1 || isVideoDevice(camera)) ++count;
     return Outcome::ok(count);
 }
 
-Outcome Sdk::enumDevices(int count, USB_DEVICE_INFO *devices) {
+Outcome Sdk::enumDevices(int count, USB_DEVICE_INFO *devices,
+                         const std::vector<std::uint8_t> *answer) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
     if (count <= 0) return Outcome::ok();
     if (devices == nullptr) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
-    if (enumOverride_) {
+    if (answer != nullptr) {
         const std::size_t room = static_cast<std::size_t>(count) * sizeof(USB_DEVICE_INFO);
-        std::copy_n(enumOverride_->begin(), std::min(room, enumOverride_->size()),
+        std::copy_n(answer->begin(), std::min(room, answer->size()),
                     reinterpret_cast<unsigned char *>(devices));
         return Outcome::ok();
     }
@@ -174,21 +174,6 @@ void Sdk::waitForEvents() {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::shared_ptr<EventDispatcher> dispatcher = dispatcher_;
     if (dispatcher) dispatcher->waitUntilIdle(lock);
-}
-
-void Sdk::overrideDeviceCount(std::optional<int> count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    deviceCountOverride_ = count;
-}
-
-void Sdk::overrideEnumBytes(std::optional<std::vector<std::uint8_t>> bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    enumOverride_ = std::move(bytes);
-}
-
-void Sdk::overrideVideoCapBytes(std::optional<std::vector<std::uint8_t>> bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    videoCapOverride_ = std::move(bytes);
 }
 
 }  // namespace usbcam

@@ -108,11 +108,6 @@ void Sdk::reset(const std::vector<usbsim::CameraSpec> &cameras) {
     std::unique_lock<std::mutex> lock(mutex_);
     Teardown teardown = shutDownLocked();
     cameras_.replace(cameras);
-    faults_.clear();
-    recorder_.clear();
-    deviceCountOverride_.reset();
-    enumOverride_.reset();
-    videoCapOverride_.reset();
     nextHandle_ = 0;
     nextChannel_ = 0;
     lock.unlock();
