@@ -78,18 +78,19 @@ ApiCall &ApiCall::configInput(const USB_CONFIG_INPUT_INFO *input) {
     return *this;
 }
 
-bool ApiCall::injectedFault(Outcome &outcome) {
+std::optional<Result<long>> ApiCall::injectedFault() {
     const auto code = Simulator::instance().faults().take(call_.op, call_.command);
-    if (!code) return false;
-    outcome = Outcome::fail(*code);
-    return true;
+    if (!code) return std::nullopt;
+    // A fault armed with code 0 makes the call return 0 and leave no error.
+    if (*code == USB_ERROR_SUCCESS) return Result<long>(0L);
+    return Result<long>(Status::failure(*code));
 }
 
-long ApiCall::finish(const Outcome &outcome) {
-    const long result = outcome.failed() ? failureValue_ : outcome.value;
-    setLastError(outcome.error);
+long ApiCall::finish(const Result<long> &outcome) {
+    const long result = outcome.ok() ? outcome.value() : failureValue_;
+    setLastError(outcome.code());
     call_.result = result;
-    call_.lastError = outcome.error;
+    call_.lastError = outcome.code();
 
     bestEffort([&] {
         std::string line = usbsim::operationName(call_.op);
@@ -97,9 +98,11 @@ long ApiCall::finish(const Outcome &outcome) {
         if (call_.command != 0) line += " command=" + std::to_string(call_.command);
         if (!call_.text.empty()) line += " directory=" + call_.text;
         line += " -> " + std::to_string(result);
-        if (outcome.failed())
-            line += " error " + std::to_string(outcome.error) + ": " + errorText(outcome.error);
-        Sdk::instance().log().write(outcome.failed() ? kLogError : kLogInfo, line);
+        if (!outcome.ok()) {
+            line += " error " + std::to_string(outcome.code()) + ": " + errorText(outcome.code());
+            if (!outcome.message().empty()) line += " (" + outcome.message() + ")";
+        }
+        Sdk::instance().log().write(outcome.ok() ? kLogInfo : kLogError, line);
         if (recording_) Simulator::instance().recorder().append(std::move(call_));
     });
     return result;

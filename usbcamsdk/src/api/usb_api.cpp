@@ -28,10 +28,11 @@ int USB_GetDeviceCountEx(USB_DEVICE_COUNT_COND *condition) {
     return static_cast<int>(ApiCall(Operation::GetDeviceCountEx, -1)
                                 .record(condition, sizeof(USB_DEVICE_COUNT_COND))
                                 .run([&] {
-                                    usbcam::Outcome count = Sdk::instance().deviceCount(condition);
+                                    usbcam::Result<long> count =
+                                        Sdk::instance().deviceCount(condition);
                                     const auto answer =
                                         Simulator::instance().answers().deviceCount();
-                                    if (!count.failed() && answer) count.value = *answer;
+                                    if (count.ok() && answer) count = *answer;
                                     return count;
                                 }));
 }

@@ -37,20 +37,12 @@ Sdk &Sdk::instance() {
     return *sdk;
 }
 
-Login *Sdk::checkedLogin(int handle, Outcome &failure, bool allowUnplugged) {
-    if (!initialized_) {
-        failure = Outcome::fail(USB_ERROR_NOT_INITIALIZED);
-        return nullptr;
-    }
+Result<Login *> Sdk::checkedLogin(int handle, bool allowUnplugged) {
+    if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
     auto found = logins_.find(handle);
-    if (handle < 0 || found == logins_.end()) {
-        failure = Outcome::fail(USB_ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (!allowUnplugged && cameraOf(found->second) == nullptr) {
-        failure = Outcome::fail(USB_ERROR_DEVICE_UNPLUGGED);
-        return nullptr;
-    }
+    if (handle < 0 || found == logins_.end()) return Status::failure(USB_ERROR_INVALID_HANDLE);
+    if (!allowUnplugged && cameraOf(found->second) == nullptr)
+        return Status::failure(USB_ERROR_DEVICE_UNPLUGGED);
     return &found->second;
 }
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/outcome.h"
+#include "base/status.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/hotplug_watcher.h"
 #include "hotplug/real_camera_monitor.h"
@@ -30,6 +30,9 @@
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
+
+// What an operation returns on success when its C function answers no value of its own.
+inline constexpr long kSucceeded = 1;
 
 // One login: the identity of the camera it names, its settings and its preview channel. A
 // login outlives its camera: while no attached camera has its identity its calls fail with
@@ -70,27 +73,28 @@ class Sdk {
   public:
     static Sdk &instance();
 
-    // The C operations, one per USB_* function (see USBCamSDK.h).
-    Outcome init();
-    Outcome setLogToFile(int level, const char *directory, int autoDelete);
-    Outcome deviceCount(const USB_DEVICE_COUNT_COND *condition);
+    // The C operations, one per USB_* function (see USBCamSDK.h): the value the function
+    // returns, or the failure whose code becomes the last error.
+    Result<long> init();
+    Result<long> setLogToFile(int level, const char *directory, int autoDelete);
+    Result<long> deviceCount(const USB_DEVICE_COUNT_COND *condition);
     // answer, when not null: bytes copied over the records (as many as fit) in place of the
     // attached cameras, once the call's checks passed.
-    Outcome enumDevices(int count, USB_DEVICE_INFO *devices,
-                        const std::vector<std::uint8_t> *answer = nullptr);
-    Outcome login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *output);
-    Outcome logout(int handle);
-    Outcome setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
-                      USB_CONFIG_OUTPUT_INFO *output);
+    Result<long> enumDevices(int count, USB_DEVICE_INFO *devices,
+                             const std::vector<std::uint8_t> *answer = nullptr);
+    Result<long> login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *output);
+    Result<long> logout(int handle);
+    Result<long> setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
+                           USB_CONFIG_OUTPUT_INFO *output);
     // capsAnswer, when not null: bytes copied to the output (as many as fit) in place of the
     // camera's video modes, once the call's checks passed.
-    Outcome getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
-                      USB_CONFIG_OUTPUT_INFO *output,
-                      const std::vector<std::uint8_t> *capsAnswer = nullptr);
-    Outcome startPreview(int handle, const USB_PREVIEW_PARAM *param);
-    Outcome stopChannel(int handle, int channel);
-    Outcome capture(int handle, const USB_CAPTURE_PARAM *param);
-    Outcome cleanup();
+    Result<long> getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
+                           USB_CONFIG_OUTPUT_INFO *output,
+                           const std::vector<std::uint8_t> *capsAnswer = nullptr);
+    Result<long> startPreview(int handle, const USB_PREVIEW_PARAM *param);
+    Result<long> stopChannel(int handle, int channel);
+    Result<long> capture(int handle, const USB_CAPTURE_PARAM *param);
+    Result<long> cleanup();
 
     // The camera controls of SimControl.h.
     void reset(const std::vector<usbsim::CameraSpec> &cameras);
@@ -107,8 +111,8 @@ class Sdk {
     Sdk() = default;
 
     // Lock held: the login for handle after the common checks (initialised, known handle
-    // and, unless allowUnplugged, a camera still attached); null with failure set otherwise.
-    Login *checkedLogin(int handle, Outcome &failure, bool allowUnplugged = false);
+    // and, unless allowUnplugged, a camera still attached).
+    Result<Login *> checkedLogin(int handle, bool allowUnplugged = false);
     // Lock held: the attached camera a login names, null while it is away.
     const AttachedCamera *cameraOf(const Login &login) const;
     // Lock held: a new source for an attached camera.
@@ -141,10 +145,10 @@ class Sdk {
     void waitForDeliveryLocked(std::unique_lock<std::mutex> &lock, USB_EVENT_CALLBACK callback,
                                void *user);
 
-    Outcome setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
-                          const USB_VIDEO_PARAM &param);
-    Outcome writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
-                           USB_CONFIG_OUTPUT_INFO *output);
+    Result<long> setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
+                               const USB_VIDEO_PARAM &param);
+    Result<long> writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
+                                USB_CONFIG_OUTPUT_INFO *output);
 
     std::mutex mutex_;
     bool initialized_ = false;

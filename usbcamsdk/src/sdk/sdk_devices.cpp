@@ -29,36 +29,36 @@ bool isVideoDevice(const AttachedCamera &camera) {
 
 }  // namespace
 
-Outcome Sdk::deviceCount(const USB_DEVICE_COUNT_COND *condition) {
+Result<long> Sdk::deviceCount(const USB_DEVICE_COUNT_COND *condition) {
     std::vector<std::shared_ptr<PreviewChannel>> stopped;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
-    if (condition == nullptr) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
+    if (condition == nullptr) return Status::failure(USB_ERROR_INVALID_PARAMETER);
     rescanRealLocked(stopped);
     logCamerasLocked();
     if (!stopped.empty()) {
         lock.unlock();
         for (const auto &channel : stopped) channel->stop();
         lock.lock();
-        if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+        if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
     }
     long count = 0;
     for (const AttachedCamera &camera : cameras_.attached())
         if (condition->byVideoOnly != 1 || isVideoDevice(camera)) ++count;
-    return Outcome::ok(count);
+    return count;
 }
 
-Outcome Sdk::enumDevices(int count, USB_DEVICE_INFO *devices,
-                         const std::vector<std::uint8_t> *answer) {
+Result<long> Sdk::enumDevices(int count, USB_DEVICE_INFO *devices,
+                              const std::vector<std::uint8_t> *answer) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
-    if (count <= 0) return Outcome::ok();
-    if (devices == nullptr) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
+    if (count <= 0) return kSucceeded;
+    if (devices == nullptr) return Status::failure(USB_ERROR_INVALID_PARAMETER);
     if (answer != nullptr) {
         const std::size_t room = static_cast<std::size_t>(count) * sizeof(USB_DEVICE_INFO);
         std::copy_n(answer->begin(), std::min(room, answer->size()),
                     reinterpret_cast<unsigned char *>(devices));
-        return Outcome::ok();
+        return kSucceeded;
     }
     // Video devices first, so that the first n records are the n cameras that a count of
     // video devices only reported; then the others, for a count of all devices.
@@ -82,22 +82,22 @@ Outcome Sdk::enumDevices(int count, USB_DEVICE_INFO *devices,
         info.byDeviceType = camera.deviceType;
         std::memcpy(&devices[i], &info, sizeof info);
     }
-    return Outcome::ok();
+    return kSucceeded;
 }
 
-Outcome Sdk::login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *output) {
+Result<long> Sdk::login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *output) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+    if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
     if (input == nullptr || output == nullptr || input->dwSize != sizeof(USB_LOGIN_INPUT_INFO) ||
         output->dwSize != sizeof(USB_LOGIN_OUTPUT_INFO))
-        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+        return Status::failure(USB_ERROR_INVALID_PARAMETER);
     const std::size_t serialLength = strnlen(input->szSerialNumber, sizeof input->szSerialNumber);
     if (serialLength == sizeof input->szSerialNumber)
-        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+        return Status::failure(USB_ERROR_INVALID_PARAMETER);
     const AttachedCamera *camera =
         cameras_.find(input->dwVID, input->dwPID, std::string(input->szSerialNumber, serialLength),
                       kLoginSerialLength);
-    if (camera == nullptr) return Outcome::fail(USB_ERROR_DEVICE_NOT_FOUND);
+    if (camera == nullptr) return Status::failure(USB_ERROR_DEVICE_NOT_FOUND);
     Login login;
     login.handle = nextHandle_++;
     login.vid = camera->description.vid;
@@ -105,14 +105,14 @@ Outcome Sdk::login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *out
     login.serialNumber = camera->description.serialNumber;
     const int handle = login.handle;
     logins_.emplace(handle, std::move(login));
-    return Outcome::ok(handle);
+    return handle;
 }
 
-Outcome Sdk::logout(int handle) {
+Result<long> Sdk::logout(int handle) {
     std::unique_lock<std::mutex> lock(mutex_);
-    Outcome failure;
-    Login *login = checkedLogin(handle, failure, true);
-    if (login == nullptr) return failure;
+    Result<Login *> checked = checkedLogin(handle, true);
+    if (!checked.ok()) return checked.status();
+    Login *login = *checked;
     std::shared_ptr<PreviewChannel> channel = std::move(login->channel);
     const USB_EVENT_CALLBACK callback = login->callback;
     void *const user = login->user;
@@ -120,7 +120,7 @@ Outcome Sdk::logout(int handle) {
     waitForDeliveryLocked(lock, callback, user);
     lock.unlock();
     if (channel) channel->stop();
-    return Outcome::ok();
+    return kSucceeded;
 }
 
 bool Sdk::plug(const usbsim::CameraSpec &camera) {

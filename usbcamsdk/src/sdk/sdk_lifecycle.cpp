@@ -8,9 +8,9 @@
 
 namespace usbcam {
 
-Outcome Sdk::init() {
+Result<long> Sdk::init() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (initialized_) return Outcome::ok();
+    if (initialized_) return kSucceeded;
     startNotes_.clear();
     loggedCameras_.clear();
 #ifdef _WIN32
@@ -45,12 +45,12 @@ Outcome Sdk::init() {
     }
 #endif
     cameras_.ensureLoaded();
-    if (cameras_.devicesFileFailed()) return Outcome::fail(USB_ERROR_DEVICES_FILE);
+    if (cameras_.devicesFileFailed()) return Status::failure(USB_ERROR_DEVICES_FILE);
     initialized_ = true;
     nextHandle_ = 0;
     nextChannel_ = 0;
     startThreadsLocked();
-    return Outcome::ok();
+    return kSucceeded;
 }
 
 void Sdk::startThreadsLocked() {
@@ -95,13 +95,13 @@ Teardown Sdk::shutDownLocked() {
     return teardown;
 }
 
-Outcome Sdk::cleanup() {
+Result<long> Sdk::cleanup() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+    if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
     Teardown teardown = shutDownLocked();
     lock.unlock();
     teardown.finish();
-    return Outcome::ok();
+    return kSucceeded;
 }
 
 void Sdk::reset(const std::vector<usbsim::CameraSpec> &cameras) {
@@ -116,20 +116,20 @@ void Sdk::reset(const std::vector<usbsim::CameraSpec> &cameras) {
     setLastError(USB_ERROR_SUCCESS);
 }
 
-Outcome Sdk::setLogToFile(int level, const char *directory, int autoDelete) {
+Result<long> Sdk::setLogToFile(int level, const char *directory, int autoDelete) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+        if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
     }
     if (directory == nullptr || *directory == '\0' || level < kLogError || level > kLogDebug)
-        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+        return Status::failure(USB_ERROR_INVALID_PARAMETER);
     const std::string path = callerPath(directory);
-    if (path.empty()) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    if (path.empty()) return Status::failure(USB_ERROR_INVALID_PARAMETER);
     const unsigned int error = log_.open(level, path, autoDelete != 0);
-    if (error != USB_ERROR_SUCCESS) return Outcome::fail(error);
+    if (error != USB_ERROR_SUCCESS) return Status::failure(error);
     std::lock_guard<std::mutex> lock(mutex_);
     loggedCameras_.clear();  // the next count writes the notes and cameras into the new file
-    return Outcome::ok();
+    return kSucceeded;
 }
 
 HotplugReply Sdk::applyHotplug(const HotplugRequest &request) {
