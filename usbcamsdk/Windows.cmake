@@ -42,6 +42,7 @@ add_library(usbcamsdk_dshow OBJECT
   src/sources/dshow/dshow_modes.cpp
   src/sources/dshow/dshow_frames.cpp
   src/sources/dshow/dshow_faults.cpp
+  src/sources/dshow/dshow_cameras.cpp
   src/sources/dshow/dshow_scanner.cpp
   src/sources/dshow/dshow_source.cpp
   src/sources/dshow/com_thread.cpp
@@ -68,6 +69,7 @@ add_library(usbcamsdk_sources STATIC
   src/sources/snapshot_writer.cpp
   ${usbcamsdk_windows}/real_camera_monitor.cpp
   $<TARGET_OBJECTS:usbcamsdk_dshow>
+  src/sdk/event_hub.cpp
   src/sdk/thread_census.cpp
 )
 target_include_directories(usbcamsdk_sources BEFORE
@@ -87,7 +89,8 @@ add_library(usbcamsdk SHARED
   src/hotplug/inbox_requests.cpp
   ${usbcamsdk_windows}/stay_loaded.cpp
   src/sdk/camera_registry.cpp
-  src/sdk/event_dispatcher.cpp
+  src/sdk/camera_set.cpp
+  src/sdk/login_table.cpp
   src/sdk/sdk.cpp
   src/sdk/sdk_config.cpp
   src/sdk/mode_preference.cpp

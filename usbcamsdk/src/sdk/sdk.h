@@ -3,11 +3,9 @@
 #define USBCAMSDK_SDK_H
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,16 +14,12 @@
 #include "hotplug/hotplug_request.h"
 #include "hotplug/hotplug_watcher.h"
 #include "hotplug/real_camera_monitor.h"
-#include "sdk/camera_registry.h"
-#include "sdk/event_dispatcher.h"
+#include "sdk/camera_set.h"
+#include "sdk/event_hub.h"
+#include "sdk/login_table.h"
 #include "sdk/preview_channel.h"
 #include "sdk/sdk_log.h"
 #include "sources/camera_source.h"
-#include "sources/v4l2/device_io.h"
-#include "sources/v4l2/sysfs_scan.h"
-#ifdef _WIN32
-#include "sources/dshow/dshow_scanner.h"
-#endif
 #include "usbcamsdk/SimControl.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -33,23 +27,6 @@ namespace usbcam {
 
 // What an operation returns on success when its C function answers no value of its own.
 inline constexpr long kSucceeded = 1;
-
-// One login: the identity of the camera it names, its settings and its preview channel. A
-// login outlives its camera: while no attached camera has its identity its calls fail with
-// USB_ERROR_DEVICE_UNPLUGGED, and when a camera with that identity is attached again the same
-// login works again.
-struct Login {
-    int handle = -1;
-    std::uint32_t vid = 0;
-    std::uint32_t pid = 0;
-    std::string serialNumber;
-    std::optional<StreamMode> mode;
-    int streamType = USB_VIDEO_FORMAT_MJPEG;
-    USB_EVENT_CALLBACK callback = nullptr;
-    void *user = nullptr;
-    std::shared_ptr<PreviewChannel> channel;  // shared with captures waiting for a frame
-    int channelNumber = -1;
-};
 
 // Threads and channels taken out of the SDK state under the lock, to be stopped and joined
 // after it is released (joining under the lock could wait for a callback that needs it).
@@ -64,11 +41,19 @@ struct Teardown {
 };
 
 // The SDK: one instance per process, never destroyed (threads may outlive static
-// destruction when a client never calls USB_Cleanup). One lock guards all state; it is never
+// destruction when a client never calls USB_Cleanup). It owns the pieces and wires them
+// together: the camera set (which cameras are attached, real-camera rescans), the login table
+// (handles, settings, channels) and, while initialised, the event hub (event callbacks and the
+// event thread), the hot-plug watcher and the real-camera monitor; it holds the lifecycle
+// (USB_Init, USB_Cleanup, the simulator's reset).
+//
+// Locks: one lock of the Sdk guards the camera set and the login table together (a login's
+// checks read both). The event hub has its own lock, taken after the Sdk's when an event is
+// posted or a callback registered; the hub never takes the Sdk's lock. The Sdk's lock is never
 // held while a client callback runs or while an SDK thread is joined, nor while a real camera
 // checks a mode or starts its stream (the login is looked up again afterwards); reading sysfs
 // and probing a newly seen node during enumeration happen under it. Every public method may
-// be called from any thread, including an event callback.
+// be called from any thread, including an event callback and a channel thread's end.
 class Sdk {
   public:
     static Sdk &instance();
@@ -108,25 +93,19 @@ class Sdk {
     SdkLog &log() { return log_; }
 
   private:
-    Sdk() = default;
+    Sdk() : cameras_(log_) {}
 
     // Lock held: the login for handle after the common checks (initialised, known handle
     // and, unless allowUnplugged, a camera still attached).
     Result<Login *> checkedLogin(int handle, bool allowUnplugged = false);
     // Lock held: the attached camera a login names, null while it is away.
     const AttachedCamera *cameraOf(const Login &login) const;
-    // Lock held: a new source for an attached camera.
-    std::unique_ptr<CameraSource> makeSourceLocked(const AttachedCamera &camera);
-    // Lock held: takes the channels of the logins on a camera that went away out of them
-    // (to be stopped once the lock is released), except skip, whose thread is ending.
-    void retireChannelsLocked(const AttachedCamera &camera, const PreviewChannel *skip,
-                              std::vector<std::shared_ptr<PreviewChannel>> &stopped);
     // Called on a channel thread when its camera failed or went away.
     void streamEnded(int handle, const PreviewChannel *channel, unsigned int error);
-    // Lock held: ends the SDK (logins, channels, event thread, watcher) and returns what is
-    // to be joined.
+    // Lock held: ends the SDK (logins, channels, event hub, watchers) and returns what is to be
+    // joined.
     Teardown shutDownLocked();
-    // Lock held: starts the event thread and the hot-plug watcher.
+    // Lock held: starts the event hub, the hot-plug watcher and the real-camera monitor.
     void startThreadsLocked();
     HotplugReply applyHotplug(const HotplugRequest &request);
     // Lock held: reads the real cameras again; posts event 31 for each one that came or went
@@ -134,42 +113,22 @@ class Sdk {
     void rescanRealLocked(std::vector<std::shared_ptr<PreviewChannel>> &stopped);
     // Rescans from a thread of the SDK's own (the real-camera hot-plug monitor).
     void rescanReal();
-    // Lock held: writes the attached cameras to the SDK log when they changed since.
-    void logCamerasLocked();
-    // Lock held: the distinct registered pairs on live logins, in handle order.
-    std::vector<EventTarget> eventTargetsLocked() const;
-    bool stillRegisteredLocked(const EventTarget &target) const;
     // Lock held: queues an event when the event thread runs.
     void postEventLocked(unsigned int event, unsigned int status);
-    // Lock via lock: waits until no callback runs for the registration of a login that ended.
-    void waitForDeliveryLocked(std::unique_lock<std::mutex> &lock, USB_EVENT_CALLBACK callback,
-                               void *user);
 
     Result<long> setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
                                const USB_VIDEO_PARAM &param);
     Result<long> writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
                                 USB_CONFIG_OUTPUT_INFO *output);
 
+    SdkLog log_;  // first: the pieces write to it
     std::mutex mutex_;
     bool initialized_ = false;
-    CameraRegistry cameras_;
-    std::map<int, Login> logins_;
-    int nextHandle_ = 0;
-    int nextChannel_ = 0;
-    std::shared_ptr<EventDispatcher> dispatcher_;
+    CameraSet cameras_;
+    LoginTable logins_;
+    std::shared_ptr<EventHub> events_;  // while initialised
     std::unique_ptr<HotplugWatcher> watcher_;
     std::unique_ptr<RealCameraMonitor> monitor_;
-    bool realCameras_ = false;  // USBCAMSDK_V4L2 (Windows: USBCAMSDK_DSHOW) was not "0" at USB_Init
-    std::shared_ptr<DeviceIo> deviceIo_;
-#ifdef _WIN32
-    std::unique_ptr<dshow::DshowScanner> scanner_;  // real cameras through DirectShow
-#else
-    std::unique_ptr<SysfsScanner> scanner_;
-#endif
-    std::set<std::string> failedKeys_;  // real cameras whose stream failed, until re-plugged
-    std::string loggedCameras_;
-    std::vector<std::string> startNotes_;  // for the SDK log once it is open
-    SdkLog log_;
 };
 
 // The process-wide last error of the C interface.

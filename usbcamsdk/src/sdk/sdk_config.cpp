@@ -36,8 +36,7 @@ Result<long> Sdk::setConfig(int handle, unsigned int command, const USB_CONFIG_I
             USB_EVENT_CALLBACK_PARAM param;
             if (!readInput(input, param)) return Status::failure(USB_ERROR_INVALID_PARAMETER);
             keepLibraryOf(reinterpret_cast<const void *>(param.fnEventCallBack));
-            login->callback = param.fnEventCallBack;
-            login->user = param.fnEventCallBack != nullptr ? param.pUser : nullptr;
+            events_->setCallback(handle, param.fnEventCallBack, param.pUser);
             return kSucceeded;
         }
         case USB_SET_VIDEO_PARAM: {
@@ -64,7 +63,7 @@ Result<long> Sdk::setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
     Result<Login *> checked = checkedLogin(handle);
     if (!checked.ok()) return checked.status();
     Login *login = *checked;
-    std::unique_ptr<CameraSource> source = makeSourceLocked(*cameraOf(*login));
+    std::unique_ptr<CameraSource> source = cameras_.makeSource(*cameraOf(*login));
     const StreamMode requested{param.iFormatType, param.dwWidth, param.dwHeight, param.dwFrameRate};
     StreamMode accepted;
     // A real camera is asked without the lock: the device may take its time to answer.
@@ -114,7 +113,7 @@ Result<long> Sdk::writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
     Result<Login *> checked = checkedLogin(handle);
     if (!checked.ok()) return checked.status();
     Login *login = *checked;
-    std::unique_ptr<CameraSource> source = makeSourceLocked(*cameraOf(*login));
+    std::unique_ptr<CameraSource> source = cameras_.makeSource(*cameraOf(*login));
     lock.unlock();
     std::vector<usbsim::VideoMode> modes;
     const unsigned int error = source->modes(modes);

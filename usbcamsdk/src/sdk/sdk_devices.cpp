@@ -35,7 +35,7 @@ Result<long> Sdk::deviceCount(const USB_DEVICE_COUNT_COND *condition) {
     if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
     if (condition == nullptr) return Status::failure(USB_ERROR_INVALID_PARAMETER);
     rescanRealLocked(stopped);
-    logCamerasLocked();
+    cameras_.logIfChanged();
     if (!stopped.empty()) {
         lock.unlock();
         for (const auto &channel : stopped) channel->stop();
@@ -43,7 +43,7 @@ Result<long> Sdk::deviceCount(const USB_DEVICE_COUNT_COND *condition) {
         if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
     }
     long count = 0;
-    for (const AttachedCamera &camera : cameras_.attached())
+    for (const AttachedCamera &camera : cameras_.registry().attached())
         if (condition->byVideoOnly != 1 || isVideoDevice(camera)) ++count;
     return count;
 }
@@ -63,9 +63,10 @@ Result<long> Sdk::enumDevices(int count, USB_DEVICE_INFO *devices,
     // Video devices first, so that the first n records are the n cameras that a count of
     // video devices only reported; then the others, for a count of all devices.
     std::vector<const AttachedCamera *> listed;
-    for (const AttachedCamera &camera : cameras_.attached())
+    const std::vector<AttachedCamera> &attached = cameras_.registry().attached();
+    for (const AttachedCamera &camera : attached)
         if (isVideoDevice(camera)) listed.push_back(&camera);
-    for (const AttachedCamera &camera : cameras_.attached())
+    for (const AttachedCamera &camera : attached)
         if (!isVideoDevice(camera)) listed.push_back(&camera);
     const std::size_t filled = std::min(static_cast<std::size_t>(count), listed.size());
     for (std::size_t i = 0; i < filled; ++i) {
@@ -94,39 +95,30 @@ Result<long> Sdk::login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO
     const std::size_t serialLength = strnlen(input->szSerialNumber, sizeof input->szSerialNumber);
     if (serialLength == sizeof input->szSerialNumber)
         return Status::failure(USB_ERROR_INVALID_PARAMETER);
-    const AttachedCamera *camera =
-        cameras_.find(input->dwVID, input->dwPID, std::string(input->szSerialNumber, serialLength),
-                      kLoginSerialLength);
+    const AttachedCamera *camera = cameras_.registry().find(
+        input->dwVID, input->dwPID, std::string(input->szSerialNumber, serialLength),
+        kLoginSerialLength);
     if (camera == nullptr) return Status::failure(USB_ERROR_DEVICE_NOT_FOUND);
-    Login login;
-    login.handle = nextHandle_++;
-    login.vid = camera->description.vid;
-    login.pid = camera->description.pid;
-    login.serialNumber = camera->description.serialNumber;
-    const int handle = login.handle;
-    logins_.emplace(handle, std::move(login));
-    return handle;
+    return logins_.open(camera->description);
 }
 
 Result<long> Sdk::logout(int handle) {
     std::unique_lock<std::mutex> lock(mutex_);
-    Result<Login *> checked = checkedLogin(handle, true);
-    if (!checked.ok()) return checked.status();
-    Login *login = *checked;
-    std::shared_ptr<PreviewChannel> channel = std::move(login->channel);
-    const USB_EVENT_CALLBACK callback = login->callback;
-    void *const user = login->user;
-    logins_.erase(handle);
-    waitForDeliveryLocked(lock, callback, user);
+    if (const Status checked = checkedLogin(handle, true).status(); !checked.ok()) return checked;
+    const std::shared_ptr<PreviewChannel> channel = logins_.close(handle);
+    const std::shared_ptr<EventHub> events = events_;
+    const EventTarget ended = events ? events->remove(handle) : EventTarget{};
     lock.unlock();
+    // A callback of the login that ended may still run: the client may free what it uses once
+    // USB_Logout returns.
+    if (events) events->waitForDelivery(ended);
     if (channel) channel->stop();
     return kSucceeded;
 }
 
 bool Sdk::plug(const usbsim::CameraSpec &camera) {
     std::lock_guard<std::mutex> lock(mutex_);
-    cameras_.ensureLoaded();
-    if (!cameras_.attach(camera)) return false;
+    if (!cameras_.plugVirtual(camera)) return false;
     postEventLocked(USB_EVENT_DEVICE_PLUG, 1);
     return true;
 }
@@ -135,12 +127,9 @@ bool Sdk::unplug(const std::string &serialNumber) {
     std::vector<std::shared_ptr<PreviewChannel>> stopped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        cameras_.ensureLoaded();
-        std::optional<AttachedCamera> pulled;
-        for (const AttachedCamera &camera : cameras_.attached())
-            if (!camera.real && camera.description.serialNumber == serialNumber) pulled = camera;
-        if (!pulled || !cameras_.detach(serialNumber)) return false;
-        retireChannelsLocked(*pulled, nullptr, stopped);
+        const std::optional<AttachedCamera> pulled = cameras_.unplugVirtual(serialNumber);
+        if (!pulled) return false;
+        logins_.retireChannels(pulled->description, nullptr, stopped);
         postEventLocked(USB_EVENT_DEVICE_PLUG, 0);
     }
     for (const auto &channel : stopped) channel->stop();
@@ -149,20 +138,12 @@ bool Sdk::unplug(const std::string &serialNumber) {
 
 std::vector<usbsim::CameraSpec> Sdk::attachedCameras() {
     std::lock_guard<std::mutex> lock(mutex_);
-    cameras_.ensureLoaded();
-    std::vector<usbsim::CameraSpec> cameras;
-    for (const AttachedCamera &camera : cameras_.attached())
-        if (!camera.real) cameras.push_back(camera.description);
-    return cameras;
+    return cameras_.virtualCameras();
 }
 
 std::string Sdk::deviceNode(const std::string &serialNumber) {
     std::lock_guard<std::mutex> lock(mutex_);
-    cameras_.ensureLoaded();
-    for (const AttachedCamera &camera : cameras_.attached())
-        if (camera.real && camera.description.serialNumber == serialNumber)
-            return camera.devicePath;
-    return "";
+    return cameras_.deviceNode(serialNumber);
 }
 
 void Sdk::raiseEvent(unsigned int event, unsigned int status) {
@@ -171,9 +152,12 @@ void Sdk::raiseEvent(unsigned int event, unsigned int status) {
 }
 
 void Sdk::waitForEvents() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const std::shared_ptr<EventDispatcher> dispatcher = dispatcher_;
-    if (dispatcher) dispatcher->waitUntilIdle(lock);
+    std::shared_ptr<EventHub> events;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events = events_;
+    }
+    if (events) events->waitUntilIdle();
 }
 
 }  // namespace usbcam

@@ -36,7 +36,7 @@ Result<long> Sdk::startPreview(int handle, const USB_PREVIEW_PARAM *param) {
     std::shared_ptr<PreviewChannel> ended = std::move(login->channel);
     login->channel.reset();
     login->channelNumber = -1;
-    std::unique_ptr<CameraSource> source = makeSourceLocked(*cameraOf(*login));
+    std::unique_ptr<CameraSource> source = cameras_.makeSource(*cameraOf(*login));
     const std::optional<StreamMode> knownMode = login->mode;
     // Opening and starting a real camera may take a while: not under the lock.
     lock.unlock();
@@ -57,7 +57,7 @@ Result<long> Sdk::startPreview(int handle, const USB_PREVIEW_PARAM *param) {
     if (!checked.ok()) return checked.status();
     login = *checked;
     if (login->channel) return Status::failure(USB_ERROR_CHANNEL_BUSY);
-    const int number = nextChannel_++;
+    const int number = logins_.nextChannelNumber();
     if (!notice.empty())
         log_.write(kLogWarning, "channel " + std::to_string(number) + ": " + notice);
     ChannelSettings settings;
