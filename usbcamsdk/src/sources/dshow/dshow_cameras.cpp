@@ -1,7 +1,6 @@
 // dshow_cameras.cpp - the real cameras of a Windows system: DirectShow video input devices.
-#include <cstdio>
-
 #include "sources/dshow/dshow_api.h"
+#include "sources/dshow/dshow_faults.h"
 #include "sources/dshow/dshow_scanner.h"
 #include "sources/dshow/dshow_source.h"
 #include "sources/real_cameras.h"
@@ -24,14 +23,9 @@ class DshowCameras final : public RealCameras {
 
     std::vector<std::string> notes() const override {
         std::vector<std::string> notes{"real cameras through DirectShow (video input devices)"};
-        if (scanner_.lastFailure() != 0) {
-            char code[16];
-            std::snprintf(code, sizeof code, "0x%08x",
-                          static_cast<unsigned int>(scanner_.lastFailure()));
-            notes.push_back(
-                std::string("real cameras: the video input devices cannot be listed (HRESULT ") +
-                code + ")");
-        }
+        if (scanner_.lastFailure() != 0)
+            notes.push_back("real cameras: the video input devices cannot be listed (HRESULT " +
+                            dshow::hresultText(scanner_.lastFailure()) + ")");
         return notes;
     }
 
