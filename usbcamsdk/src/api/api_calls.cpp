@@ -78,12 +78,8 @@ ApiCall &ApiCall::configInput(const USB_CONFIG_INPUT_INFO *input) {
     return *this;
 }
 
-std::optional<Result<long>> ApiCall::injectedFault() {
-    const auto code = Simulator::instance().faults().take(call_.op, call_.command);
-    if (!code) return std::nullopt;
-    // A fault armed with code 0 makes the call return 0 and leave no error.
-    if (*code == USB_ERROR_SUCCESS) return Result<long>(0L);
-    return Result<long>(Status::failure(*code));
+std::optional<unsigned int> ApiCall::injectedFault() {
+    return Simulator::instance().faults().take(call_.op, call_.command);
 }
 
 long ApiCall::finish(const Result<long> &outcome) {

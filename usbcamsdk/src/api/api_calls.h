@@ -40,7 +40,11 @@ class ApiCall {
   private:
     template <typename Operation>
     Result<long> attempt(Operation &operation) {
-        if (std::optional<Result<long>> fault = injectedFault()) return std::move(*fault);
+        if (const std::optional<unsigned int> fault = injectedFault()) {
+            // A fault armed with code 0 makes the call return 0 and leave no error.
+            if (*fault == USB_ERROR_SUCCESS) return 0L;
+            return Status::failure(*fault);
+        }
         try {
             return operation();
         } catch (const std::bad_alloc &) {
@@ -50,8 +54,8 @@ class ApiCall {
         }
     }
 
-    // What an armed fault makes of this call, nullopt when none is armed.
-    std::optional<Result<long>> injectedFault();
+    // The code of the fault armed for this call, nullopt when none is armed.
+    std::optional<unsigned int> injectedFault();
     long finish(const Result<long> &result);
 
     usbsim::RecordedCall call_;
