@@ -70,6 +70,12 @@ add_library(usbcamsdk_sources STATIC
   ${usbcamsdk_windows}/real_camera_monitor.cpp
   $<TARGET_OBJECTS:usbcamsdk_dshow>
   src/sdk/event_hub.cpp
+  src/sdk/camera_set.cpp
+  src/sdk/camera_registry.cpp
+  src/sources/virtual/font5x7.cpp
+  src/sources/virtual/frame_source.cpp
+  src/sources/virtual/test_scene.cpp
+  src/sources/virtual/virtual_source.cpp
   src/sdk/thread_census.cpp
 )
 target_include_directories(usbcamsdk_sources BEFORE
@@ -88,8 +94,6 @@ add_library(usbcamsdk SHARED
   ${usbcamsdk_windows}/hotplug_watcher.cpp
   src/hotplug/inbox_requests.cpp
   ${usbcamsdk_windows}/stay_loaded.cpp
-  src/sdk/camera_registry.cpp
-  src/sdk/camera_set.cpp
   src/sdk/login_table.cpp
   src/sdk/sdk.cpp
   src/sdk/sdk_config.cpp
@@ -97,10 +101,6 @@ add_library(usbcamsdk SHARED
   src/sdk/sdk_devices.cpp
   src/sdk/sdk_lifecycle.cpp
   src/sdk/sdk_preview.cpp
-  src/sources/virtual/font5x7.cpp
-  src/sources/virtual/frame_source.cpp
-  src/sources/virtual/test_scene.cpp
-  src/sources/virtual/virtual_source.cpp
 )
 target_include_directories(usbcamsdk PUBLIC
   $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

@@ -48,10 +48,10 @@ target_link_libraries(usbcamsdk_inbox_input_tests PRIVATE
 fc_discover_tests(usbcamsdk_inbox_input_tests PROPERTIES LABELS usbcamsdk
   ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
-# The event hub on its own, from the SDK's sources library.
-add_executable(usbcamsdk_event_hub_tests event_hub_test.cpp)
-target_link_libraries(usbcamsdk_event_hub_tests PRIVATE usbcamsdk_sources GTest::gtest_main Threads::Threads)
-fc_discover_tests(usbcamsdk_event_hub_tests PROPERTIES LABELS usbcamsdk DISCOVERY_TIMEOUT 120)
+# The event hub and the camera set on their own, from the SDK's sources library.
+add_executable(usbcamsdk_sdk_parts_tests event_hub_test.cpp camera_set_test.cpp)
+target_link_libraries(usbcamsdk_sdk_parts_tests PRIVATE usbcamsdk_sources GTest::gtest_main Threads::Threads)
+fc_discover_tests(usbcamsdk_sdk_parts_tests PROPERTIES LABELS usbcamsdk DISCOVERY_TIMEOUT 120)
 
 # The SDK log's bounds, on the log class compiled in.
 add_executable(usbcamsdk_log_bound_tests sdk_log_bound_test.cpp ${PROJECT_SOURCE_DIR}/usbcamsdk/src/sdk/sdk_log.cpp

@@ -8,12 +8,12 @@ namespace usbcam {
 void CameraSet::start() {
     notes_.clear();
     logged_.clear();
-    realOn_ = realCamerasOn();
+    realOn_ = access_.on();
     if (!realOn_) {
-        notes_.push_back(realCamerasOffNote());
+        notes_.push_back(access_.offNote());
         return;
     }
-    if (!realCameras_) realCameras_ = systemRealCameras();
+    if (!realCameras_) realCameras_ = access_.make();
     (void)rescan();  // nobody to tell yet: no login, no event thread
     for (std::string &note : realCameras_->notes()) notes_.push_back(std::move(note));
 }
@@ -48,8 +48,9 @@ RealCameraChanges CameraSet::rescan() {
 }
 
 void CameraSet::streamFailed(const AttachedCamera &camera) {
-    failedKeys_.insert(camera.key);
-    registry_.detachReal(camera.key);
+    const std::string key = camera.key;  // camera may be the registry's own entry
+    failedKeys_.insert(key);
+    registry_.detachReal(key);
 }
 
 void CameraSet::logIfChanged() {

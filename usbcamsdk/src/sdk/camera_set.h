@@ -2,6 +2,7 @@
 #ifndef USBCAMSDK_CAMERA_SET_H
 #define USBCAMSDK_CAMERA_SET_H
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +17,15 @@
 
 namespace usbcam {
 
+// How a camera set reaches the real cameras: whether they are on (asked at each start), the log
+// line when they are off, and the back end (made at the first start with them on). This
+// system's by default; a test's fake in its place.
+struct RealCameraAccess {
+    std::function<bool()> on = realCamerasOn;
+    std::function<std::string()> offNote = realCamerasOffNote;
+    std::function<std::unique_ptr<RealCameras>()> make = systemRealCameras;
+};
+
 // Owns the registry of attached cameras and this system's real-camera back end (made at the
 // first USB_Init with real cameras on, kept after). A rescan reads the real cameras again and
 // writes a log line for each one that came or went; a real camera whose stream failed stays
@@ -25,7 +35,8 @@ namespace usbcam {
 // sources it makes belong to the caller.
 class CameraSet {
   public:
-    explicit CameraSet(SdkLog &log) : log_(log) {}
+    explicit CameraSet(SdkLog &log, RealCameraAccess access = {})
+        : log_(log), access_(std::move(access)) {}
 
     // At USB_Init: decides whether real cameras are read, reads them once (no events: no client
     // listens yet) and collects the notes on how, for the log.
@@ -67,6 +78,7 @@ class CameraSet {
 
   private:
     SdkLog &log_;
+    const RealCameraAccess access_;
     CameraRegistry registry_;
     bool realOn_ = false;  // the back end's variable was not "0" at USB_Init
     std::unique_ptr<RealCameras> realCameras_;
