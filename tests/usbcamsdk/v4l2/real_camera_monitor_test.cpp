@@ -1,5 +1,5 @@
 // The real-camera hot-plug monitor over a fake sysfs tree (inotify: no udev daemon here).
-#include "sources/v4l2/real_camera_monitor.h"
+#include "sources/real_camera_monitor.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include <future>
 
-#include "api/error_text.h"
 #include "fake_device_io.h"
+#include "sdk/error_text.h"
 #include "test_jpeg.h"
 #include "usbcamsdk/USBCamSDK.h"
 

@@ -48,6 +48,11 @@ target_link_libraries(usbcamsdk_inbox_input_tests PRIVATE
 fc_discover_tests(usbcamsdk_inbox_input_tests PROPERTIES LABELS usbcamsdk
   ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
+# The event hub and the camera set on their own, from the SDK's core library.
+add_executable(usbcamsdk_sdk_parts_tests event_hub_test.cpp camera_set_test.cpp)
+target_link_libraries(usbcamsdk_sdk_parts_tests PRIVATE usbcamsdk_sdk usbcamsdk_virtual GTest::gtest_main Threads::Threads)
+fc_discover_tests(usbcamsdk_sdk_parts_tests PROPERTIES LABELS usbcamsdk DISCOVERY_TIMEOUT 120)
+
 # The SDK log's bounds, on the log class linked in from the SDK's library.
 add_executable(usbcamsdk_log_bound_tests sdk_log_bound_test.cpp)
 target_link_libraries(usbcamsdk_log_bound_tests PRIVATE usbcamsdk_sdk GTest::gtest_main Threads::Threads)

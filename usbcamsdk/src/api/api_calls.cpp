@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "api/error_text.h"
+#include "sdk/error_text.h"
 #include "sdk/sdk.h"
+#include "sim/simulator.h"
 
 namespace usbcam {
 
@@ -28,7 +29,7 @@ void bestEffort(Work work) noexcept {
 }  // namespace
 
 ApiCall::ApiCall(usbsim::Operation op, long failureValue)
-    : failureValue_(failureValue), recording_(Sdk::instance().recorder().enabled()) {
+    : failureValue_(failureValue), recording_(Simulator::instance().recorder().enabled()) {
     call_.op = op;
     if (recording_) call_.thread = std::this_thread::get_id();
 }
@@ -77,18 +78,15 @@ ApiCall &ApiCall::configInput(const USB_CONFIG_INPUT_INFO *input) {
     return *this;
 }
 
-bool ApiCall::injectedFault(Outcome &outcome) {
-    const auto code = Sdk::instance().faults().take(call_.op, call_.command);
-    if (!code) return false;
-    outcome = Outcome::fail(*code);
-    return true;
+std::optional<unsigned int> ApiCall::injectedFault() {
+    return Simulator::instance().faults().take(call_.op, call_.command);
 }
 
-long ApiCall::finish(const Outcome &outcome) {
-    const long result = outcome.failed() ? failureValue_ : outcome.value;
-    setLastError(outcome.error);
+long ApiCall::finish(const Result<long> &outcome) {
+    const long result = outcome.ok() ? outcome.value() : failureValue_;
+    setLastError(outcome.code());
     call_.result = result;
-    call_.lastError = outcome.error;
+    call_.lastError = outcome.code();
 
     bestEffort([&] {
         std::string line = usbsim::operationName(call_.op);
@@ -96,11 +94,12 @@ long ApiCall::finish(const Outcome &outcome) {
         if (call_.command != 0) line += " command=" + std::to_string(call_.command);
         if (!call_.text.empty()) line += " directory=" + call_.text;
         line += " -> " + std::to_string(result);
-        if (outcome.failed())
-            line += " error " + std::to_string(outcome.error) + ": " + errorText(outcome.error);
-        Sdk &sdk = Sdk::instance();
-        sdk.log().write(outcome.failed() ? kLogError : kLogInfo, line);
-        if (recording_) sdk.recorder().append(std::move(call_));
+        if (!outcome.ok()) {
+            line += " error " + std::to_string(outcome.code()) + ": " + errorText(outcome.code());
+            if (!outcome.message().empty()) line += " (" + outcome.message() + ")";
+        }
+        Sdk::instance().log().write(outcome.ok() ? kLogInfo : kLogError, line);
+        if (recording_) Simulator::instance().recorder().append(std::move(call_));
     });
     return result;
 }

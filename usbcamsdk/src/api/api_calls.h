@@ -3,8 +3,9 @@
 #define USBCAMSDK_API_CALLS_H
 
 #include <new>
+#include <optional>
 
-#include "base/outcome.h"
+#include "base/status.h"
 #include "usbcamsdk/SimControl.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -27,26 +28,35 @@ class ApiCall {
     // The config input record, and the bytes its lpInBuffer points at (capped).
     ApiCall &configInput(const USB_CONFIG_INPUT_INFO *input);
 
+    // operation returns Result<long>: the value to return, or the failure whose code becomes
+    // the last error (the C function then returns its failure value).
     template <typename Operation>
     long run(Operation operation) {
-        Outcome outcome;
-        if (!injectedFault(outcome)) {
-            try {
-                outcome = operation();
-            } catch (const std::bad_alloc &) {
-                outcome = Outcome::fail(USB_ERROR_OUT_OF_MEMORY);
-            } catch (...) {
-                outcome = Outcome::fail(USB_ERROR_INTERNAL);
-            }
-        }
-        return finish(outcome);
+        return finish(attempt(operation));
     }
 
     static constexpr std::size_t kMaxPayload = 4096;
 
   private:
-    bool injectedFault(Outcome &outcome);
-    long finish(const Outcome &outcome);
+    template <typename Operation>
+    Result<long> attempt(Operation &operation) {
+        if (const std::optional<unsigned int> fault = injectedFault()) {
+            // A fault armed with code 0 makes the call return 0 and leave no error.
+            if (*fault == USB_ERROR_SUCCESS) return 0L;
+            return Status::failure(*fault);
+        }
+        try {
+            return operation();
+        } catch (const std::bad_alloc &) {
+            return Status::failure(USB_ERROR_OUT_OF_MEMORY);
+        } catch (...) {
+            return Status::failure(USB_ERROR_INTERNAL);
+        }
+    }
+
+    // The code of the fault armed for this call, nullopt when none is armed.
+    std::optional<unsigned int> injectedFault();
+    long finish(const Result<long> &result);
 
     usbsim::RecordedCall call_;
     long failureValue_;

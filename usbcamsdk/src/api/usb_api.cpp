@@ -1,10 +1,12 @@
 // usb_api.cpp - the C entry points of USBCamSDK.h.
 #include "api/api_calls.h"
-#include "api/error_text.h"
+#include "sdk/error_text.h"
 #include "sdk/sdk.h"
+#include "sim/simulator.h"
 
 using usbcam::ApiCall;
 using usbcam::Sdk;
+using usbcam::Simulator;
 using usbsim::Operation;
 
 extern "C" {
@@ -25,12 +27,20 @@ int USB_SetLogToFile(int level, const char *directory, int autoDelete) {
 int USB_GetDeviceCountEx(USB_DEVICE_COUNT_COND *condition) {
     return static_cast<int>(ApiCall(Operation::GetDeviceCountEx, -1)
                                 .record(condition, sizeof(USB_DEVICE_COUNT_COND))
-                                .run([&] { return Sdk::instance().deviceCount(condition); }));
+                                .run([&] {
+                                    usbcam::Result<long> count =
+                                        Sdk::instance().deviceCount(condition);
+                                    const auto answer =
+                                        Simulator::instance().answers().deviceCount();
+                                    if (count.ok() && answer) count = *answer;
+                                    return count;
+                                }));
 }
 
 int USB_EnumDevices(int count, USB_DEVICE_INFO *devices) {
     return static_cast<int>(ApiCall(Operation::EnumDevices, 0).intArgument(count).run([&] {
-        return Sdk::instance().enumDevices(count, devices);
+        const auto answer = Simulator::instance().answers().enumBytes();
+        return Sdk::instance().enumDevices(count, devices, answer.get());
     }));
 }
 
@@ -66,7 +76,10 @@ int USB_GetDeviceConfig(int handle, unsigned int command, USB_CONFIG_INPUT_INFO 
             .command(command)
             .configInput(input)
             .output(output, sizeof(USB_CONFIG_OUTPUT_INFO))
-            .run([&] { return Sdk::instance().getConfig(handle, command, input, output); }));
+            .run([&] {
+                const auto answer = Simulator::instance().answers().videoCapBytes();
+                return Sdk::instance().getConfig(handle, command, input, output, answer.get());
+            }));
 }
 
 int USB_StartPreview(int handle, USB_PREVIEW_PARAM *param) {

@@ -1,8 +1,8 @@
 // preview_channel.cpp - the channel thread: take a frame, keep it, draw it.
 #include "sdk/preview_channel.h"
 
-#include "api/error_text.h"
 #include "preview/frame_presenter.h"
+#include "sdk/error_text.h"
 #include "sdk/thread_census.h"
 #include "sdk/thread_guard.h"
 #include "sources/snapshot_writer.h"
@@ -12,7 +12,11 @@ namespace usbcam {
 
 PreviewChannel::PreviewChannel(ChannelSettings settings, std::unique_ptr<CameraSource> source,
                                SdkLog &log, GoneHandler onGone)
-    : settings_(settings), source_(std::move(source)), log_(log), onGone_(std::move(onGone)) {
+    : settings_(settings),
+      source_(std::move(source)),
+      log_(log),
+      onGone_(std::move(onGone)),
+      breaker_(std::make_unique<ConnectionBreaker>()) {
     const FrameResult first = source_->nextFrame(std::chrono::milliseconds(0));
     if (first.status == FrameStatus::Ready) newest_ = first.frame;
     thread_ = std::thread([this, member = ThreadCensus::Member()] { run(); });
@@ -32,7 +36,7 @@ void PreviewChannel::stop() {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!changed_.wait_for(lock, kStopBound, [this] { return ended_; })) {
             lock.unlock();
-            breaker_.breakConnection();
+            breaker_->breakConnection();
         }
     }
     thread_.join();
@@ -113,7 +117,7 @@ void PreviewChannel::run() {
 }
 
 unsigned int PreviewChannel::stream(const std::string &name) {
-    FramePresenter presenter(settings_.window, name, log_, &breaker_);
+    FramePresenter presenter(settings_.window, name, log_, breaker_.get());
     unsigned int goneError = 0;
     bool warnedNoFrame = false;
     {

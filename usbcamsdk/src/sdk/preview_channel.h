@@ -12,11 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "preview/connection_breaker.h"
 #include "sdk/sdk_log.h"
 #include "sources/camera_source.h"
 
 namespace usbcam {
+
+class ConnectionBreaker;  // preview/: what ends a presenter stuck on its display
 
 // Where a channel draws, and its number for log lines.
 struct ChannelSettings {
@@ -90,7 +91,7 @@ class PreviewChannel {
     unsigned int endError_ = 0;
     std::atomic<bool> finished_{false};
     std::atomic<bool> stopRequested_{false};
-    ConnectionBreaker breaker_;
+    const std::unique_ptr<ConnectionBreaker> breaker_;
     std::thread thread_;
 };
 

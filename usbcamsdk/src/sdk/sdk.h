@@ -3,52 +3,30 @@
 #define USBCAMSDK_SDK_H
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "api/call_recorder.h"
-#include "api/fault_injector.h"
-#include "base/outcome.h"
+#include "base/status.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/hotplug_watcher.h"
-#include "sdk/camera_registry.h"
-#include "sdk/event_dispatcher.h"
+#include "sources/real_camera_monitor.h"
+#include "sdk/camera_set.h"
+#include "sdk/event_hub.h"
+#include "sdk/login_table.h"
 #include "sdk/preview_channel.h"
 #include "sdk/sdk_log.h"
 #include "sources/camera_source.h"
-#include "sources/v4l2/device_io.h"
-#include "sources/v4l2/real_camera_monitor.h"
-#include "sources/v4l2/sysfs_scan.h"
-#ifdef _WIN32
-#include "sources/dshow/dshow_scanner.h"
-#endif
 #include "usbcamsdk/SimControl.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
 
-// One login: the identity of the camera it names, its settings and its preview channel. A
-// login outlives its camera: while no attached camera has its identity its calls fail with
-// USB_ERROR_DEVICE_UNPLUGGED, and when a camera with that identity is attached again the same
-// login works again.
-struct Login {
-    int handle = -1;
-    std::uint32_t vid = 0;
-    std::uint32_t pid = 0;
-    std::string serialNumber;
-    std::optional<StreamMode> mode;
-    int streamType = USB_VIDEO_FORMAT_MJPEG;
-    USB_EVENT_CALLBACK callback = nullptr;
-    void *user = nullptr;
-    std::shared_ptr<PreviewChannel> channel;  // shared with captures waiting for a frame
-    int channelNumber = -1;
-};
+// What an operation returns on success when its C function answers no value of its own.
+inline constexpr long kSucceeded = 1;
 
 // Threads and channels taken out of the SDK state under the lock, to be stopped and joined
 // after it is released (joining under the lock could wait for a callback that needs it).
@@ -63,32 +41,47 @@ struct Teardown {
 };
 
 // The SDK: one instance per process, never destroyed (threads may outlive static
-// destruction when a client never calls USB_Cleanup). One lock guards all state; it is never
+// destruction when a client never calls USB_Cleanup). It owns the pieces and wires them
+// together: the camera set (which cameras are attached, real-camera rescans), the login table
+// (handles, settings, channels) and, while initialised, the event hub (event callbacks and the
+// event thread), the hot-plug watcher and the real-camera monitor; it holds the lifecycle
+// (USB_Init, USB_Cleanup, the simulator's reset).
+//
+// Locks: one lock of the Sdk guards the camera set and the login table together (a login's
+// checks read both). The event hub has its own lock, taken after the Sdk's when an event is
+// posted or a callback registered; the hub never takes the Sdk's lock. The Sdk's lock is never
 // held while a client callback runs or while an SDK thread is joined, nor while a real camera
 // checks a mode or starts its stream (the login is looked up again afterwards); reading sysfs
 // and probing a newly seen node during enumeration happen under it. Every public method may
-// be called from any thread, including an event callback.
+// be called from any thread, including an event callback and a channel thread's end.
 class Sdk {
   public:
     static Sdk &instance();
 
-    // The C operations, one per USB_* function (see USBCamSDK.h).
-    Outcome init();
-    Outcome setLogToFile(int level, const char *directory, int autoDelete);
-    Outcome deviceCount(const USB_DEVICE_COUNT_COND *condition);
-    Outcome enumDevices(int count, USB_DEVICE_INFO *devices);
-    Outcome login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *output);
-    Outcome logout(int handle);
-    Outcome setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
-                      USB_CONFIG_OUTPUT_INFO *output);
-    Outcome getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
-                      USB_CONFIG_OUTPUT_INFO *output);
-    Outcome startPreview(int handle, const USB_PREVIEW_PARAM *param);
-    Outcome stopChannel(int handle, int channel);
-    Outcome capture(int handle, const USB_CAPTURE_PARAM *param);
-    Outcome cleanup();
+    // The C operations, one per USB_* function (see USBCamSDK.h): the value the function
+    // returns, or the failure whose code becomes the last error.
+    Result<long> init();
+    Result<long> setLogToFile(int level, const char *directory, int autoDelete);
+    Result<long> deviceCount(const USB_DEVICE_COUNT_COND *condition);
+    // answer, when not null: bytes copied over the records (as many as fit) in place of the
+    // attached cameras, once the call's checks passed.
+    Result<long> enumDevices(int count, USB_DEVICE_INFO *devices,
+                             const std::vector<std::uint8_t> *answer = nullptr);
+    Result<long> login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *output);
+    Result<long> logout(int handle);
+    Result<long> setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
+                           USB_CONFIG_OUTPUT_INFO *output);
+    // capsAnswer, when not null: bytes copied to the output (as many as fit) in place of the
+    // camera's video modes, once the call's checks passed.
+    Result<long> getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
+                           USB_CONFIG_OUTPUT_INFO *output,
+                           const std::vector<std::uint8_t> *capsAnswer = nullptr);
+    Result<long> startPreview(int handle, const USB_PREVIEW_PARAM *param);
+    Result<long> stopChannel(int handle, int channel);
+    Result<long> capture(int handle, const USB_CAPTURE_PARAM *param);
+    Result<long> cleanup();
 
-    // The controls of SimControl.h.
+    // The camera controls of SimControl.h.
     void reset(const std::vector<usbsim::CameraSpec> &cameras);
     bool plug(const usbsim::CameraSpec &camera);
     bool unplug(const std::string &serialNumber);
@@ -96,34 +89,23 @@ class Sdk {
     std::string deviceNode(const std::string &serialNumber);
     void raiseEvent(unsigned int event, unsigned int status);
     void waitForEvents();
-    void overrideDeviceCount(std::optional<int> count);
-    void overrideEnumBytes(std::optional<std::vector<std::uint8_t>> bytes);
-    void overrideVideoCapBytes(std::optional<std::vector<std::uint8_t>> bytes);
 
-    FaultInjector &faults() { return faults_; }
-    CallRecorder &recorder() { return recorder_; }
     SdkLog &log() { return log_; }
 
   private:
-    Sdk() = default;
+    Sdk() : cameras_(log_) {}
 
     // Lock held: the login for handle after the common checks (initialised, known handle
-    // and, unless allowUnplugged, a camera still attached); null with failure set otherwise.
-    Login *checkedLogin(int handle, Outcome &failure, bool allowUnplugged = false);
+    // and, unless allowUnplugged, a camera still attached).
+    Result<Login *> checkedLogin(int handle, bool allowUnplugged = false);
     // Lock held: the attached camera a login names, null while it is away.
     const AttachedCamera *cameraOf(const Login &login) const;
-    // Lock held: a new source for an attached camera.
-    std::unique_ptr<CameraSource> makeSourceLocked(const AttachedCamera &camera);
-    // Lock held: takes the channels of the logins on a camera that went away out of them
-    // (to be stopped once the lock is released), except skip, whose thread is ending.
-    void retireChannelsLocked(const AttachedCamera &camera, const PreviewChannel *skip,
-                              std::vector<std::shared_ptr<PreviewChannel>> &stopped);
     // Called on a channel thread when its camera failed or went away.
     void streamEnded(int handle, const PreviewChannel *channel, unsigned int error);
-    // Lock held: ends the SDK (logins, channels, event thread, watcher) and returns what is
-    // to be joined.
+    // Lock held: ends the SDK (logins, channels, event hub, watchers) and returns what is to be
+    // joined.
     Teardown shutDownLocked();
-    // Lock held: starts the event thread and the hot-plug watcher.
+    // Lock held: starts the event hub, the hot-plug watcher and the real-camera monitor.
     void startThreadsLocked();
     HotplugReply applyHotplug(const HotplugRequest &request);
     // Lock held: reads the real cameras again; posts event 31 for each one that came or went
@@ -131,48 +113,22 @@ class Sdk {
     void rescanRealLocked(std::vector<std::shared_ptr<PreviewChannel>> &stopped);
     // Rescans from a thread of the SDK's own (the real-camera hot-plug monitor).
     void rescanReal();
-    // Lock held: writes the attached cameras to the SDK log when they changed since.
-    void logCamerasLocked();
-    // Lock held: the distinct registered pairs on live logins, in handle order.
-    std::vector<EventTarget> eventTargetsLocked() const;
-    bool stillRegisteredLocked(const EventTarget &target) const;
     // Lock held: queues an event when the event thread runs.
     void postEventLocked(unsigned int event, unsigned int status);
-    // Lock via lock: waits until no callback runs for the registration of a login that ended.
-    void waitForDeliveryLocked(std::unique_lock<std::mutex> &lock, USB_EVENT_CALLBACK callback,
-                               void *user);
 
-    Outcome setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
-                          const USB_VIDEO_PARAM &param);
-    Outcome writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
-                           USB_CONFIG_OUTPUT_INFO *output);
+    Result<long> setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
+                               const USB_VIDEO_PARAM &param);
+    Result<long> writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
+                                USB_CONFIG_OUTPUT_INFO *output);
 
+    SdkLog log_;  // first: the pieces write to it
     std::mutex mutex_;
     bool initialized_ = false;
-    CameraRegistry cameras_;
-    std::map<int, Login> logins_;
-    int nextHandle_ = 0;
-    int nextChannel_ = 0;
-    std::shared_ptr<EventDispatcher> dispatcher_;
+    CameraSet cameras_;
+    LoginTable logins_;
+    std::shared_ptr<EventHub> events_;  // while initialised
     std::unique_ptr<HotplugWatcher> watcher_;
     std::unique_ptr<RealCameraMonitor> monitor_;
-    std::optional<int> deviceCountOverride_;
-    std::optional<std::vector<std::uint8_t>> enumOverride_;
-    std::optional<std::vector<std::uint8_t>> videoCapOverride_;
-    bool realCameras_ = false;  // USBCAMSDK_V4L2 (Windows: USBCAMSDK_DSHOW) was not "0" at USB_Init
-    std::shared_ptr<DeviceIo> deviceIo_;
-#ifdef _WIN32
-    std::unique_ptr<dshow::DshowScanner> scanner_;  // real cameras through DirectShow
-#else
-    std::unique_ptr<SysfsScanner> scanner_;
-#endif
-    std::set<std::string> failedKeys_;  // real cameras whose stream failed, until re-plugged
-    std::string loggedCameras_;
-    std::vector<std::string> startNotes_;  // for the SDK log once it is open
-
-    FaultInjector faults_;
-    CallRecorder recorder_;
-    SdkLog log_;
 };
 
 // The process-wide last error of the C interface.

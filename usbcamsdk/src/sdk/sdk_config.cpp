@@ -24,47 +24,46 @@ bool readInput(const USB_CONFIG_INPUT_INFO *input, Record &record) {
 
 }  // namespace
 
-Outcome Sdk::setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
-                       USB_CONFIG_OUTPUT_INFO *output) {
+Result<long> Sdk::setConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
+                            USB_CONFIG_OUTPUT_INFO *output) {
     (void)output;  // every set command answers nothing
     std::unique_lock<std::mutex> lock(mutex_);
-    Outcome failure;
-    Login *login = checkedLogin(handle, failure);
-    if (login == nullptr) return failure;
+    Result<Login *> checked = checkedLogin(handle);
+    if (!checked.ok()) return checked.status();
+    Login *login = *checked;
     switch (command) {
         case USB_SET_EVENTCALLBACK: {
             USB_EVENT_CALLBACK_PARAM param;
-            if (!readInput(input, param)) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+            if (!readInput(input, param)) return Status::failure(USB_ERROR_INVALID_PARAMETER);
             keepLibraryOf(reinterpret_cast<const void *>(param.fnEventCallBack));
-            login->callback = param.fnEventCallBack;
-            login->user = param.fnEventCallBack != nullptr ? param.pUser : nullptr;
-            return Outcome::ok();
+            events_->setCallback(handle, param.fnEventCallBack, param.pUser);
+            return kSucceeded;
         }
         case USB_SET_VIDEO_PARAM: {
             USB_VIDEO_PARAM param;
-            if (!readInput(input, param)) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+            if (!readInput(input, param)) return Status::failure(USB_ERROR_INVALID_PARAMETER);
             return setVideoParam(lock, handle, param);
         }
         case USB_SET_SRC_STREAM_TYPE: {
             USB_SRC_STREAM_CFG param;
-            if (!readInput(input, param)) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+            if (!readInput(input, param)) return Status::failure(USB_ERROR_INVALID_PARAMETER);
             if (param.iStreamType != USB_VIDEO_FORMAT_MJPEG &&
                 param.iStreamType != USB_VIDEO_FORMAT_YUY2)
-                return Outcome::fail(USB_ERROR_UNSUPPORTED_STREAM_TYPE);
+                return Status::failure(USB_ERROR_UNSUPPORTED_STREAM_TYPE);
             login->streamType = param.iStreamType;
-            return Outcome::ok();
+            return kSucceeded;
         }
         default:
-            return Outcome::fail(USB_ERROR_UNSUPPORTED_COMMAND);
+            return Status::failure(USB_ERROR_UNSUPPORTED_COMMAND);
     }
 }
 
-Outcome Sdk::setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
-                           const USB_VIDEO_PARAM &param) {
-    Outcome failure;
-    Login *login = checkedLogin(handle, failure);
-    if (login == nullptr) return failure;
-    std::unique_ptr<CameraSource> source = makeSourceLocked(*cameraOf(*login));
+Result<long> Sdk::setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
+                                const USB_VIDEO_PARAM &param) {
+    Result<Login *> checked = checkedLogin(handle);
+    if (!checked.ok()) return checked.status();
+    Login *login = *checked;
+    std::unique_ptr<CameraSource> source = cameras_.makeSource(*cameraOf(*login));
     const StreamMode requested{param.iFormatType, param.dwWidth, param.dwHeight, param.dwFrameRate};
     StreamMode accepted;
     // A real camera is asked without the lock: the device may take its time to answer.
@@ -82,48 +81,48 @@ Outcome Sdk::setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
     if (error == USB_ERROR_SUCCESS) error = source->acceptMode(requested, accepted);
     source.reset();
     lock.lock();
-    login = checkedLogin(handle, failure);
-    if (login == nullptr) return failure;
-    if (error != USB_ERROR_SUCCESS) return Outcome::fail(error);
+    checked = checkedLogin(handle);
+    if (!checked.ok()) return checked.status();
+    login = *checked;
+    if (error != USB_ERROR_SUCCESS) return Status::failure(error);
     login->mode = accepted;
-    return Outcome::ok();
+    return kSucceeded;
 }
 
-Outcome Sdk::getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
-                       USB_CONFIG_OUTPUT_INFO *output) {
+Result<long> Sdk::getConfig(int handle, unsigned int command, const USB_CONFIG_INPUT_INFO *input,
+                            USB_CONFIG_OUTPUT_INFO *output,
+                            const std::vector<std::uint8_t> *capsAnswer) {
     (void)input;  // the only get command takes no input
     std::unique_lock<std::mutex> lock(mutex_);
-    Outcome failure;
-    Login *login = checkedLogin(handle, failure);
-    if (login == nullptr) return failure;
-    if (command != USBCAMERA_GET_VIDEO_CAP) return Outcome::fail(USB_ERROR_UNSUPPORTED_COMMAND);
+    if (const Status checked = checkedLogin(handle).status(); !checked.ok()) return checked;
+    if (command != USBCAMERA_GET_VIDEO_CAP) return Status::failure(USB_ERROR_UNSUPPORTED_COMMAND);
     if (output == nullptr || output->lpOutBuffer == nullptr)
-        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
-    if (videoCapOverride_) {
+        return Status::failure(USB_ERROR_INVALID_PARAMETER);
+    if (capsAnswer != nullptr) {
         // An empty answer writes nothing (and has no data pointer to copy from).
-        std::copy_n(videoCapOverride_->begin(),
-                    std::min<std::size_t>(output->dwOutBufferSize, videoCapOverride_->size()),
+        std::copy_n(capsAnswer->begin(),
+                    std::min<std::size_t>(output->dwOutBufferSize, capsAnswer->size()),
                     static_cast<unsigned char *>(output->lpOutBuffer));
-        return Outcome::ok();
+        return kSucceeded;
     }
     return writeVideoCaps(lock, handle, output);
 }
 
-Outcome Sdk::writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
-                            USB_CONFIG_OUTPUT_INFO *output) {
-    Outcome failure;
-    Login *login = checkedLogin(handle, failure);
-    if (login == nullptr) return failure;
-    std::unique_ptr<CameraSource> source = makeSourceLocked(*cameraOf(*login));
+Result<long> Sdk::writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
+                                 USB_CONFIG_OUTPUT_INFO *output) {
+    Result<Login *> checked = checkedLogin(handle);
+    if (!checked.ok()) return checked.status();
+    Login *login = *checked;
+    std::unique_ptr<CameraSource> source = cameras_.makeSource(*cameraOf(*login));
     lock.unlock();
     std::vector<usbsim::VideoMode> modes;
     const unsigned int error = source->modes(modes);
     source.reset();
     lock.lock();
-    if (error != USB_ERROR_SUCCESS) return Outcome::fail(error);
+    if (error != USB_ERROR_SUCCESS) return Status::failure(error);
     if (const auto preference = modePreferenceFromEnvironment()) preferModes(modes, *preference);
     const std::size_t room = output->dwOutBufferSize / sizeof(USB_VIDEO_CAP);
-    if (room < modes.size()) return Outcome::fail(USB_ERROR_BUFFER_TOO_SMALL);
+    if (room < modes.size()) return Status::failure(USB_ERROR_BUFFER_TOO_SMALL);
     auto *out = static_cast<unsigned char *>(output->lpOutBuffer);
     for (std::size_t i = 0; i < modes.size(); ++i) {
         const usbsim::VideoMode &mode = modes[i];
@@ -141,7 +140,7 @@ Outcome Sdk::writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
     // A zero record ends the list for readers that go by iFrameRateCount, when it fits.
     if (room > modes.size())
         std::memset(out + modes.size() * sizeof(USB_VIDEO_CAP), 0, sizeof(USB_VIDEO_CAP));
-    return Outcome::ok();
+    return kSucceeded;
 }
 
 }  // namespace usbcam

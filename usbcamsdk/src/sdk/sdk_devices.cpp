@@ -29,43 +29,44 @@ bool isVideoDevice(const AttachedCamera &camera) {
 
 }  // namespace
 
-Outcome Sdk::deviceCount(const USB_DEVICE_COUNT_COND *condition) {
+Result<long> Sdk::deviceCount(const USB_DEVICE_COUNT_COND *condition) {
     std::vector<std::shared_ptr<PreviewChannel>> stopped;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
-    if (condition == nullptr) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
+    if (condition == nullptr) return Status::failure(USB_ERROR_INVALID_PARAMETER);
     rescanRealLocked(stopped);
-    logCamerasLocked();
+    cameras_.logIfChanged();
     if (!stopped.empty()) {
         lock.unlock();
         for (const auto &channel : stopped) channel->stop();
         lock.lock();
-        if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+        if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
     }
-    if (deviceCountOverride_) return Outcome::ok(*deviceCountOverride_);
     long count = 0;
-    for (const AttachedCamera &camera : cameras_.attached())
+    for (const AttachedCamera &camera : cameras_.registry().attached())
         if (condition->byVideoOnly != 1 || isVideoDevice(camera)) ++count;
-    return Outcome::ok(count);
+    return count;
 }
 
-Outcome Sdk::enumDevices(int count, USB_DEVICE_INFO *devices) {
+Result<long> Sdk::enumDevices(int count, USB_DEVICE_INFO *devices,
+                              const std::vector<std::uint8_t> *answer) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
-    if (count <= 0) return Outcome::ok();
-    if (devices == nullptr) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
-    if (enumOverride_) {
+    if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
+    if (count <= 0) return kSucceeded;
+    if (devices == nullptr) return Status::failure(USB_ERROR_INVALID_PARAMETER);
+    if (answer != nullptr) {
         const std::size_t room = static_cast<std::size_t>(count) * sizeof(USB_DEVICE_INFO);
-        std::copy_n(enumOverride_->begin(), std::min(room, enumOverride_->size()),
+        std::copy_n(answer->begin(), std::min(room, answer->size()),
                     reinterpret_cast<unsigned char *>(devices));
-        return Outcome::ok();
+        return kSucceeded;
     }
     // Video devices first, so that the first n records are the n cameras that a count of
     // video devices only reported; then the others, for a count of all devices.
     std::vector<const AttachedCamera *> listed;
-    for (const AttachedCamera &camera : cameras_.attached())
+    const std::vector<AttachedCamera> &attached = cameras_.registry().attached();
+    for (const AttachedCamera &camera : attached)
         if (isVideoDevice(camera)) listed.push_back(&camera);
-    for (const AttachedCamera &camera : cameras_.attached())
+    for (const AttachedCamera &camera : attached)
         if (!isVideoDevice(camera)) listed.push_back(&camera);
     const std::size_t filled = std::min(static_cast<std::size_t>(count), listed.size());
     for (std::size_t i = 0; i < filled; ++i) {
@@ -82,51 +83,42 @@ Outcome Sdk::enumDevices(int count, USB_DEVICE_INFO *devices) {
         info.byDeviceType = camera.deviceType;
         std::memcpy(&devices[i], &info, sizeof info);
     }
-    return Outcome::ok();
+    return kSucceeded;
 }
 
-Outcome Sdk::login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *output) {
+Result<long> Sdk::login(const USB_LOGIN_INPUT_INFO *input, USB_LOGIN_OUTPUT_INFO *output) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) return Outcome::fail(USB_ERROR_NOT_INITIALIZED);
+    if (!initialized_) return Status::failure(USB_ERROR_NOT_INITIALIZED);
     if (input == nullptr || output == nullptr || input->dwSize != sizeof(USB_LOGIN_INPUT_INFO) ||
         output->dwSize != sizeof(USB_LOGIN_OUTPUT_INFO))
-        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+        return Status::failure(USB_ERROR_INVALID_PARAMETER);
     const std::size_t serialLength = strnlen(input->szSerialNumber, sizeof input->szSerialNumber);
     if (serialLength == sizeof input->szSerialNumber)
-        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
-    const AttachedCamera *camera =
-        cameras_.find(input->dwVID, input->dwPID, std::string(input->szSerialNumber, serialLength),
-                      kLoginSerialLength);
-    if (camera == nullptr) return Outcome::fail(USB_ERROR_DEVICE_NOT_FOUND);
-    Login login;
-    login.handle = nextHandle_++;
-    login.vid = camera->description.vid;
-    login.pid = camera->description.pid;
-    login.serialNumber = camera->description.serialNumber;
-    const int handle = login.handle;
-    logins_.emplace(handle, std::move(login));
-    return Outcome::ok(handle);
+        return Status::failure(USB_ERROR_INVALID_PARAMETER);
+    const AttachedCamera *camera = cameras_.registry().find(
+        input->dwVID, input->dwPID, std::string(input->szSerialNumber, serialLength),
+        kLoginSerialLength);
+    if (camera == nullptr) return Status::failure(USB_ERROR_DEVICE_NOT_FOUND);
+    return logins_.open(camera->description);
 }
 
-Outcome Sdk::logout(int handle) {
+Result<long> Sdk::logout(int handle) {
     std::unique_lock<std::mutex> lock(mutex_);
-    Outcome failure;
-    Login *login = checkedLogin(handle, failure, true);
-    if (login == nullptr) return failure;
-    std::shared_ptr<PreviewChannel> channel = std::move(login->channel);
-    const USB_EVENT_CALLBACK callback = login->callback;
-    void *const user = login->user;
-    logins_.erase(handle);
-    waitForDeliveryLocked(lock, callback, user);
+    if (const Status checked = checkedLogin(handle, true).status(); !checked.ok()) return checked;
+    const std::shared_ptr<PreviewChannel> channel = logins_.close(handle);
+    const std::shared_ptr<EventHub> events = events_;
+    const EventTarget ended = events ? events->remove(handle) : EventTarget{};
     lock.unlock();
+    // A callback of the login that ended may still run: the client may free what it uses once
+    // USB_Logout returns.
+    if (events) events->waitForDelivery(ended);
     if (channel) channel->stop();
-    return Outcome::ok();
+    return kSucceeded;
 }
 
 bool Sdk::plug(const usbsim::CameraSpec &camera) {
     std::lock_guard<std::mutex> lock(mutex_);
-    cameras_.ensureLoaded();
-    if (!cameras_.attach(camera)) return false;
+    if (!cameras_.plugVirtual(camera)) return false;
     postEventLocked(USB_EVENT_DEVICE_PLUG, 1);
     return true;
 }
@@ -135,12 +127,9 @@ bool Sdk::unplug(const std::string &serialNumber) {
     std::vector<std::shared_ptr<PreviewChannel>> stopped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        cameras_.ensureLoaded();
-        std::optional<AttachedCamera> pulled;
-        for (const AttachedCamera &camera : cameras_.attached())
-            if (!camera.real && camera.description.serialNumber == serialNumber) pulled = camera;
-        if (!pulled || !cameras_.detach(serialNumber)) return false;
-        retireChannelsLocked(*pulled, nullptr, stopped);
+        const std::optional<AttachedCamera> pulled = cameras_.unplugVirtual(serialNumber);
+        if (!pulled) return false;
+        logins_.retireChannels(pulled->description, nullptr, stopped);
         postEventLocked(USB_EVENT_DEVICE_PLUG, 0);
     }
     for (const auto &channel : stopped) channel->stop();
@@ -149,20 +138,12 @@ bool Sdk::unplug(const std::string &serialNumber) {
 
 std::vector<usbsim::CameraSpec> Sdk::attachedCameras() {
     std::lock_guard<std::mutex> lock(mutex_);
-    cameras_.ensureLoaded();
-    std::vector<usbsim::CameraSpec> cameras;
-    for (const AttachedCamera &camera : cameras_.attached())
-        if (!camera.real) cameras.push_back(camera.description);
-    return cameras;
+    return cameras_.virtualCameras();
 }
 
 std::string Sdk::deviceNode(const std::string &serialNumber) {
     std::lock_guard<std::mutex> lock(mutex_);
-    cameras_.ensureLoaded();
-    for (const AttachedCamera &camera : cameras_.attached())
-        if (camera.real && camera.description.serialNumber == serialNumber)
-            return camera.devicePath;
-    return "";
+    return cameras_.deviceNode(serialNumber);
 }
 
 void Sdk::raiseEvent(unsigned int event, unsigned int status) {
@@ -171,24 +152,12 @@ void Sdk::raiseEvent(unsigned int event, unsigned int status) {
 }
 
 void Sdk::waitForEvents() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const std::shared_ptr<EventDispatcher> dispatcher = dispatcher_;
-    if (dispatcher) dispatcher->waitUntilIdle(lock);
-}
-
-void Sdk::overrideDeviceCount(std::optional<int> count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    deviceCountOverride_ = count;
-}
-
-void Sdk::overrideEnumBytes(std::optional<std::vector<std::uint8_t>> bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    enumOverride_ = std::move(bytes);
-}
-
-void Sdk::overrideVideoCapBytes(std::optional<std::vector<std::uint8_t>> bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    videoCapOverride_ = std::move(bytes);
+    std::shared_ptr<EventHub> events;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events = events_;
+    }
+    if (events) events->waitUntilIdle();
 }
 
 }  // namespace usbcam

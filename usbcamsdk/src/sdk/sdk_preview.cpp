@@ -22,20 +22,21 @@ std::optional<StreamMode> firstListedMode(const std::vector<usbsim::VideoMode> &
 
 }  // namespace
 
-Outcome Sdk::startPreview(int handle, const USB_PREVIEW_PARAM *param) {
+Result<long> Sdk::startPreview(int handle, const USB_PREVIEW_PARAM *param) {
     std::unique_lock<std::mutex> lock(mutex_);
-    Outcome failure;
-    Login *login = checkedLogin(handle, failure);
-    if (login == nullptr) return failure;
+    Result<Login *> checked = checkedLogin(handle);
+    if (!checked.ok()) return checked.status();
+    Login *login = *checked;
     if (param == nullptr || param->dwSize != sizeof(USB_PREVIEW_PARAM) ||
         param->dwStreamType != USB_PREVIEW_STREAM_MAIN)
-        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+        return Status::failure(USB_ERROR_INVALID_PARAMETER);
     // A channel whose camera went away has ended by itself; it gives way to a new one.
-    if (login->channel && !login->channel->finished()) return Outcome::fail(USB_ERROR_CHANNEL_BUSY);
+    if (login->channel && !login->channel->finished())
+        return Status::failure(USB_ERROR_CHANNEL_BUSY);
     std::shared_ptr<PreviewChannel> ended = std::move(login->channel);
     login->channel.reset();
     login->channelNumber = -1;
-    std::unique_ptr<CameraSource> source = makeSourceLocked(*cameraOf(*login));
+    std::unique_ptr<CameraSource> source = cameras_.makeSource(*cameraOf(*login));
     const std::optional<StreamMode> knownMode = login->mode;
     // Opening and starting a real camera may take a while: not under the lock.
     lock.unlock();
@@ -51,11 +52,12 @@ Outcome Sdk::startPreview(int handle, const USB_PREVIEW_PARAM *param) {
     if (error == USB_ERROR_SUCCESS && !mode) error = USB_ERROR_UNSUPPORTED_VIDEO_MODE;
     if (error == USB_ERROR_SUCCESS) error = source->start(*mode, notice);
     lock.lock();
-    if (error != USB_ERROR_SUCCESS) return Outcome::fail(error);
-    login = checkedLogin(handle, failure);
-    if (login == nullptr) return failure;
-    if (login->channel) return Outcome::fail(USB_ERROR_CHANNEL_BUSY);
-    const int number = nextChannel_++;
+    if (error != USB_ERROR_SUCCESS) return Status::failure(error);
+    checked = checkedLogin(handle);
+    if (!checked.ok()) return checked.status();
+    login = *checked;
+    if (login->channel) return Status::failure(USB_ERROR_CHANNEL_BUSY);
+    const int number = logins_.nextChannelNumber();
     if (!notice.empty())
         log_.write(kLogWarning, "channel " + std::to_string(number) + ": " + notice);
     ChannelSettings settings;
@@ -68,41 +70,42 @@ Outcome Sdk::startPreview(int handle, const USB_PREVIEW_PARAM *param) {
         });
     login->channel = std::move(channel);
     login->channelNumber = number;
-    return Outcome::ok(number);
+    return number;
 }
 
-Outcome Sdk::stopChannel(int handle, int channel) {
+Result<long> Sdk::stopChannel(int handle, int channel) {
     std::unique_lock<std::mutex> lock(mutex_);
-    Outcome failure;
-    Login *login = checkedLogin(handle, failure);
-    if (login == nullptr) return failure;
+    Result<Login *> checked = checkedLogin(handle);
+    if (!checked.ok()) return checked.status();
+    Login *login = *checked;
     if (!login->channel || login->channelNumber != channel)
-        return Outcome::fail(USB_ERROR_NO_SUCH_CHANNEL);
+        return Status::failure(USB_ERROR_NO_SUCH_CHANNEL);
     std::shared_ptr<PreviewChannel> stopped = std::move(login->channel);
     login->channel.reset();
     login->channelNumber = -1;
     lock.unlock();
     stopped->stop();
-    return Outcome::ok();
+    return kSucceeded;
 }
 
-Outcome Sdk::capture(int handle, const USB_CAPTURE_PARAM *param) {
+Result<long> Sdk::capture(int handle, const USB_CAPTURE_PARAM *param) {
     std::unique_lock<std::mutex> lock(mutex_);
-    Outcome failure;
-    Login *login = checkedLogin(handle, failure);
-    if (login == nullptr) return failure;
+    Result<Login *> checked = checkedLogin(handle);
+    if (!checked.ok()) return checked.status();
+    Login *login = *checked;
     if (param == nullptr || param->dwType != 0 ||
         std::memchr(param->szFilePath, '\0', sizeof param->szFilePath) == nullptr ||
         param->szFilePath[0] == '\0')
-        return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+        return Status::failure(USB_ERROR_INVALID_PARAMETER);
     const std::string path = callerPath(param->szFilePath);
-    if (path.empty()) return Outcome::fail(USB_ERROR_INVALID_PARAMETER);
+    if (path.empty()) return Status::failure(USB_ERROR_INVALID_PARAMETER);
     if (!login->channel || login->channel->finished())
-        return Outcome::fail(USB_ERROR_NOT_STREAMING);
+        return Status::failure(USB_ERROR_NOT_STREAMING);
     const std::shared_ptr<PreviewChannel> channel = login->channel;
     lock.unlock();
     const unsigned int error = channel->capture(path, kCaptureTimeout);
-    return error == USB_ERROR_SUCCESS ? Outcome::ok() : Outcome::fail(error);
+    if (error != USB_ERROR_SUCCESS) return Status::failure(error);
+    return kSucceeded;
 }
 
 }  // namespace usbcam

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include "sources/dshow/com_ptr.h"
@@ -86,6 +87,21 @@ Hresult inApartment(const std::function<Hresult()> &body) {
     return hr;
 }
 
+// A VARIANT that owns what a property bag read into it.
+struct OwnedVariant {
+    VARIANT value;
+    OwnedVariant() { ::VariantInit(&value); }
+    ~OwnedVariant() { ::VariantClear(&value); }
+    OwnedVariant(const OwnedVariant &) = delete;
+    OwnedVariant &operator=(const OwnedVariant &) = delete;
+};
+
+// The text a COM call allocated for its caller, freed with CoTaskMemFree.
+struct CoTaskMemFreer {
+    void operator()(OLECHAR *text) const { ::CoTaskMemFree(text); }
+};
+using CoTaskText = std::unique_ptr<OLECHAR, CoTaskMemFreer>;
+
 // On an MTA thread: every moniker of the video input category, with its entry.
 template <typename Visit>
 HRESULT forEachMoniker(Visit visit) {
@@ -103,26 +119,30 @@ HRESULT forEachMoniker(Visit visit) {
         DeviceEntry entry;
         ComPtr<IPropertyBag> bag;
         if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.outVoid()))) {
-            VARIANT value;
-            ::VariantInit(&value);
-            if (SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR)
-                entry.friendlyName = utf8(value.bstrVal);
-            ::VariantClear(&value);
-            // Absent under Wine (ERROR_FILE_NOT_FOUND): the entry then has no path.
-            if (SUCCEEDED(bag->Read(L"DevicePath", &value, nullptr)) && value.vt == VT_BSTR)
-                entry.devicePath = utf8(value.bstrVal);
-            ::VariantClear(&value);
-            if (SUCCEEDED(bag->Read(L"VFWIndex", &value, nullptr)) &&
-                SUCCEEDED(::VariantChangeType(&value, &value, 0, VT_I4)))
-                entry.vfwIndex = value.lVal;
-            ::VariantClear(&value);
+            {
+                OwnedVariant name;
+                if (SUCCEEDED(bag->Read(L"FriendlyName", &name.value, nullptr)) &&
+                    name.value.vt == VT_BSTR)
+                    entry.friendlyName = utf8(name.value.bstrVal);
+            }
+            {
+                // Absent under Wine (ERROR_FILE_NOT_FOUND): the entry then has no path.
+                OwnedVariant path;
+                if (SUCCEEDED(bag->Read(L"DevicePath", &path.value, nullptr)) &&
+                    path.value.vt == VT_BSTR)
+                    entry.devicePath = utf8(path.value.bstrVal);
+            }
+            OwnedVariant index;
+            if (SUCCEEDED(bag->Read(L"VFWIndex", &index.value, nullptr)) &&
+                SUCCEEDED(::VariantChangeType(&index.value, &index.value, 0, VT_I4)))
+                entry.vfwIndex = index.value.lVal;
         }
         ComPtr<IBindCtx> context;
         LPOLESTR name = nullptr;
         if (SUCCEEDED(::CreateBindCtx(0, context.out())) &&
             SUCCEEDED(moniker->GetDisplayName(context.get(), nullptr, &name)) && name != nullptr) {
-            entry.monikerName = utf8(name);
-            ::CoTaskMemFree(name);
+            const CoTaskText owned(name);
+            entry.monikerName = utf8(owned.get());
         }
         if (!visit(entry, moniker, position++)) break;
     }
@@ -321,8 +341,7 @@ class ComDevice final : public CaptureDevice {
             events_.reset();
             control_.reset();
             grabber_.reset();
-            if (callback_) callback_->Release();
-            callback_ = nullptr;
+            callback_.reset();
             graph_.reset();
         });
     }
@@ -353,8 +372,8 @@ class ComDevice final : public CaptureDevice {
         if (FAILED(hr = grabber_->SetMediaType(&wanted))) return hr;
         if (FAILED(hr = grabber_->SetOneShot(FALSE))) return hr;
         if (FAILED(hr = grabber_->SetBufferSamples(FALSE))) return hr;
-        callback_ = new GrabberCallback(std::move(sink));
-        if (FAILED(hr = grabber_->SetCallback(callback_, 1))) return hr;
+        *callback_.out() = new GrabberCallback(std::move(sink));  // its first reference
+        if (FAILED(hr = grabber_->SetCallback(callback_.get(), 1))) return hr;
         if (FAILED(hr = graph_->AddFilter(filter_.get(), L"camera"))) return hr;
         if (FAILED(hr = graph_->AddFilter(grabberFilter.get(), L"sink"))) return hr;
         if (FAILED(hr = graph_->AddFilter(renderer.get(), L"end"))) return hr;
@@ -407,7 +426,7 @@ class ComDevice final : public CaptureDevice {
     ComPtr<SampleGrabber> grabber_;
     ComPtr<IMediaEventEx> events_;
     ComPtr<IMediaControl> control_;
-    GrabberCallback *callback_ = nullptr;
+    ComPtr<GrabberCallback> callback_;
 };
 
 class ComSystem final : public DshowSystem {

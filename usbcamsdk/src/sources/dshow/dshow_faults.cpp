@@ -1,9 +1,17 @@
 // dshow_faults.cpp - HRESULTs and graph events as USB_ERROR_* codes.
 #include "sources/dshow/dshow_faults.h"
 
+#include <cstdio>
+
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam::dshow {
+
+std::string hresultText(Hresult hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned int>(hr));
+    return text;
+}
 
 unsigned int errorFromHresult(Hresult hr, unsigned int fallback) {
     switch (hr) {

@@ -24,63 +24,73 @@ bool DshowSource::stillListed() {
                        [this](const DeviceEntry &d) { return d.monikerName == monikerName_; });
 }
 
-unsigned int DshowSource::bind(std::unique_ptr<CaptureDevice> &device) {
+Result<std::unique_ptr<CaptureDevice>> DshowSource::bind() {
+    std::unique_ptr<CaptureDevice> device;
     const Hresult hr = system_->bind(monikerName_, device);
-    if (!failed(hr) && device) return USB_ERROR_SUCCESS;
+    if (!failed(hr) && device) return device;
     device.reset();
-    if (!stillListed()) return USB_ERROR_DEVICE_UNPLUGGED;
+    if (!stillListed())
+        return Status::failure(USB_ERROR_DEVICE_UNPLUGGED, monikerName_ + " is no longer listed");
     // Listed but not bindable: another program holds it, unless the failure says more.
-    return errorFromHresult(hr, USB_ERROR_DEVICE_BUSY);
+    return Status::failure(errorFromHresult(hr, USB_ERROR_DEVICE_BUSY),
+                           monikerName_ + " cannot be bound (HRESULT " + hresultText(hr) + ")");
 }
 
 unsigned int DshowSource::modes(std::vector<usbsim::VideoMode> &modes) {
-    std::unique_ptr<CaptureDevice> device;
-    if (const unsigned int error = bind(device)) return error;
+    const Result<std::unique_ptr<CaptureDevice>> device = bind();
+    if (!device.ok()) return device.code();
     std::vector<CapsEntry> caps;
-    const Hresult hr = device->streamCaps(caps);
+    const Hresult hr = (*device)->streamCaps(caps);
     if (failed(hr)) return errorFromHresult(hr, USB_ERROR_DEVICE_FAILED);
     modes = modesOf(caps);
     return USB_ERROR_SUCCESS;
 }
 
-unsigned int DshowSource::setMode(CaptureDevice &device, const StreamMode &mode, CapsEntry &chosen,
-                                  std::uint32_t &rate, bool &rateSet) {
+Result<DshowSource::ChosenMode> DshowSource::setMode(CaptureDevice &device,
+                                                     const StreamMode &mode) {
     std::vector<CapsEntry> caps;
     const Hresult listed = device.streamCaps(caps);
-    if (failed(listed)) return errorFromHresult(listed, USB_ERROR_DEVICE_FAILED);
+    if (failed(listed))
+        return Status::failure(
+            errorFromHresult(listed, USB_ERROR_DEVICE_FAILED),
+            "the stream capabilities cannot be read (HRESULT " + hresultText(listed) + ")");
     const std::optional<CapsEntry> entry = chooseFormat(caps, mode);
-    if (!entry) return USB_ERROR_UNSUPPORTED_VIDEO_MODE;
+    if (!entry)
+        return Status::failure(USB_ERROR_UNSUPPORTED_VIDEO_MODE,
+                               "the camera does not list the mode");
+    ChosenMode chosen;
     std::vector<std::uint32_t> rates;
     for (const usbsim::VideoMode &offered : modesOf(caps))
         if (offered.formatCode == mode.format && offered.width == mode.width &&
             offered.height == mode.height)
             rates = offered.frameRates;
-    rate = nearestRate(rates, mode.frameRate);
-    const std::int64_t interval = intervalFor(*entry, rate);
-    rateSet = interval != 0 || rates.empty();
+    chosen.rate = nearestRate(rates, mode.frameRate);
+    const std::int64_t interval = intervalFor(*entry, chosen.rate);
+    chosen.rateSet = interval != 0 || rates.empty();
     const Hresult set = device.setFormat(*entry, interval);
     if (failed(set)) {
+        const std::string why = "the media type is not taken (HRESULT " + hresultText(set) + ")";
         // The pin listed this media type itself: failing to take it now means the camera is
         // held by someone else, whatever code the filter gives.
-        if (set == kTypeNotAccepted || set == kInvalidMediaType) return USB_ERROR_DEVICE_BUSY;
-        return errorFromHresult(set, USB_ERROR_DEVICE_BUSY);
+        if (set == kTypeNotAccepted || set == kInvalidMediaType)
+            return Status::failure(USB_ERROR_DEVICE_BUSY, why);
+        return Status::failure(errorFromHresult(set, USB_ERROR_DEVICE_BUSY), why);
     }
     CapsEntry reported;
     if (!failed(device.currentFormat(reported)) && !sameFormat(*entry, reported))
-        return USB_ERROR_UNSUPPORTED_VIDEO_MODE;  // the filter changed the mode: a refusal
-    chosen = *entry;
-    return USB_ERROR_SUCCESS;
+        return Status::failure(USB_ERROR_UNSUPPORTED_VIDEO_MODE,
+                               "the filter changed the mode");  // a refusal
+    chosen.entry = *entry;
+    return chosen;
 }
 
 unsigned int DshowSource::acceptMode(const StreamMode &requested, StreamMode &accepted) {
-    std::unique_ptr<CaptureDevice> device;
-    if (const unsigned int error = bind(device)) return error;
-    CapsEntry chosen;
-    std::uint32_t rate = 0;
-    bool rateSet = false;
-    if (const unsigned int error = setMode(*device, requested, chosen, rate, rateSet)) return error;
+    const Result<std::unique_ptr<CaptureDevice>> device = bind();
+    if (!device.ok()) return device.code();
+    const Result<ChosenMode> chosen = setMode(**device, requested);
+    if (!chosen.ok()) return chosen.code();
     accepted = requested;
-    accepted.frameRate = rate;
+    accepted.frameRate = chosen->rate;
     return USB_ERROR_SUCCESS;
 }
 
@@ -94,13 +104,14 @@ unsigned int DshowSource::start(const StreamMode &mode, std::string &notice) {
         inbox_->samples.clear();
         inbox_->interrupted = false;
     }
-    std::unique_ptr<CaptureDevice> device;
-    if (const unsigned int error = bind(device)) return error;
-    std::uint32_t rate = 0;
-    bool rateSet = false;
-    if (const unsigned int error = setMode(*device, mode, format_, rate, rateSet)) return error;
-    if (!rateSet)
-        notice = monikerName_ + ": the frame rate " + std::to_string(rate) +
+    Result<std::unique_ptr<CaptureDevice>> bound = bind();
+    if (!bound.ok()) return bound.code();
+    std::unique_ptr<CaptureDevice> device = std::move(*bound);
+    const Result<ChosenMode> chosen = setMode(*device, mode);
+    if (!chosen.ok()) return chosen.code();
+    format_ = chosen->entry;
+    if (!chosen->rateSet)
+        notice = monikerName_ + ": the frame rate " + std::to_string(chosen->rate) +
                  " cannot be set; the camera streams at its own rate";
     std::weak_ptr<Inbox> weak = inbox_;
     const Hresult hr = device->run([weak](const unsigned char *bytes, std::size_t size) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "sources/camera_source.h"
 #include "sources/dshow/dshow_api.h"
 
@@ -64,11 +65,18 @@ class DshowSource : public CameraSource {
         bool interrupted = false;
     };
 
-    unsigned int bind(std::unique_ptr<CaptureDevice> &device);
-    // Chooses the media type for mode on device and sets it; the entry and the rates of the
-    // mode on success.
-    unsigned int setMode(CaptureDevice &device, const StreamMode &mode, CapsEntry &chosen,
-                         std::uint32_t &rate, bool &rateSet);
+    // What setMode() set: the media type, the rate asked of it, and whether the rate could be
+    // set at all.
+    struct ChosenMode {
+        CapsEntry entry;
+        std::uint32_t rate = 0;
+        bool rateSet = false;
+    };
+
+    // The camera's capture filter.
+    Result<std::unique_ptr<CaptureDevice>> bind();
+    // Chooses the media type for mode on device and sets it.
+    Result<ChosenMode> setMode(CaptureDevice &device, const StreamMode &mode);
     bool stillListed();
     FrameResult gone(unsigned int error);
 

@@ -13,7 +13,7 @@
 
 #include "sdk/thread_census.h"
 #include "sdk/thread_guard.h"
-#include "sources/v4l2/real_camera_monitor.h"
+#include "sources/real_camera_monitor.h"
 
 namespace usbcam {
 

@@ -1,5 +1,5 @@
 // real_camera_monitor.cpp - the libudev monitor or the inotify watch, and the thread.
-#include "sources/v4l2/real_camera_monitor.h"
+#include "sources/real_camera_monitor.h"
 
 #include <libudev.h>
 #include <poll.h>

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sources/v4l2/device_fd.h"
 #include "sources/v4l2/v4l2_modes.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -105,9 +106,10 @@ struct Interface {
 
 SysfsScanner::NodeFacts SysfsScanner::probe(const std::string &devicePath) {
     NodeFacts facts;
-    const int fd = io_->open(devicePath, O_RDWR | O_NONBLOCK);
-    if (fd < 0) return facts;
+    const DeviceFd node(*io_, io_->open(devicePath, O_RDWR | O_NONBLOCK));
+    if (!node.open()) return facts;
     facts.opened = true;
+    const int fd = node.get();
     v4l2_capability capability;
     std::memset(&capability, 0, sizeof capability);
     if (io_->ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0) {
@@ -121,7 +123,6 @@ SysfsScanner::NodeFacts SysfsScanner::probe(const std::string &devicePath) {
         facts.greyscaleOnly =
             !formats.empty() && std::all_of(formats.begin(), formats.end(), isGreyscaleFormat);
     }
-    io_->close(fd);
     return facts;
 }
 

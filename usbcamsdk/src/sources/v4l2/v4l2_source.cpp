@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/status.h"
 #include "sources/mjpeg.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -57,39 +58,27 @@ double brightness(const unsigned char *bytes, std::size_t size, bool jpeg) {
 
 bool isFormatRetryable(int error) { return error == EPIPE || error == EIO || error == ETIMEDOUT; }
 
-}  // namespace
-
-V4l2Source::V4l2Source(std::shared_ptr<DeviceIo> io, std::string devicePath, V4l2Timing timing)
-    : io_(std::move(io)), devicePath_(std::move(devicePath)), timing_(timing) {}
-
-V4l2Source::~V4l2Source() { stop(); }
-
-unsigned int V4l2Source::openDevice(int &fd) {
-    fd = io_->open(devicePath_, O_RDWR | O_NONBLOCK);
-    if (fd < 0) return errorFromErrno(errno, USB_ERROR_DEVICE_FAILED);
-    return USB_ERROR_SUCCESS;
+// Opens the camera's node, or the error of the failed open.
+Result<DeviceFd> openDevice(DeviceIo &io, const std::string &devicePath) {
+    const int fd = io.open(devicePath, O_RDWR | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        return Status::failure(errorFromErrno(error, USB_ERROR_DEVICE_FAILED),
+                               "open " + devicePath + ": " + std::strerror(error));
+    }
+    return DeviceFd(io, fd);
 }
 
-unsigned int V4l2Source::modes(std::vector<usbsim::VideoMode> &modes) {
-    int fd = -1;
-    if (const unsigned int error = openDevice(fd)) return error;
-    modes.clear();
-    for (const V4l2Mode &mode : enumerateModes(*io_, fd)) modes.push_back(mode.mode);
-    io_->close(fd);
-    return USB_ERROR_SUCCESS;
-}
-
-unsigned int V4l2Source::findMode(int fd, const StreamMode &requested, V4l2Mode &found) {
-    const std::vector<V4l2Mode> modes = enumerateModes(*io_, fd);
+// The camera's mode for a requested one.
+Result<V4l2Mode> findMode(DeviceIo &io, int fd, const StreamMode &requested) {
+    const std::vector<V4l2Mode> modes = enumerateModes(io, fd);
     for (const V4l2Mode &mode : modes) {
         if (mode.mode.formatCode == requested.format && mode.mode.width == requested.width &&
-            mode.mode.height == requested.height) {
-            found = mode;
-            return USB_ERROR_SUCCESS;
-        }
+            mode.mode.height == requested.height)
+            return mode;
     }
     // A driver that lists the format but none of its sizes: S_FMT alone decides.
-    for (std::uint32_t pixelFormat : pixelFormats(*io_, fd)) {
+    for (std::uint32_t pixelFormat : pixelFormats(io, fd)) {
         const bool code =
             (requested.format == USB_VIDEO_FORMAT_MJPEG &&
              (pixelFormat == V4L2_PIX_FMT_MJPEG || pixelFormat == V4L2_PIX_FMT_JPEG)) ||
@@ -98,17 +87,19 @@ unsigned int V4l2Source::findMode(int fd, const StreamMode &requested, V4l2Mode 
         bool sized = false;
         for (const V4l2Mode &mode : modes) sized = sized || mode.pixelFormat == pixelFormat;
         if (sized) continue;
+        V4l2Mode found;
         found.pixelFormat = pixelFormat;
         found.mode.formatCode = requested.format;
         found.mode.width = requested.width;
         found.mode.height = requested.height;
-        found.mode.frameRates.clear();
-        return USB_ERROR_SUCCESS;
+        found.mode.frameRates.clear();  // none listed: the asked rate stands
+        return found;
     }
-    return USB_ERROR_UNSUPPORTED_VIDEO_MODE;
+    return Status::failure(USB_ERROR_UNSUPPORTED_VIDEO_MODE, "the camera does not list the mode");
 }
 
-unsigned int V4l2Source::setFormat(int fd, const V4l2Mode &mode, std::uint32_t &bytesPerLine) {
+// Sets format and size on fd and returns the bytes per line; refuses an adjusted format.
+Result<std::uint32_t> setFormat(DeviceIo &io, int fd, const V4l2Mode &mode) {
     v4l2_format format;
     int error = 0;
     for (int attempt = 1;; ++attempt) {
@@ -118,43 +109,58 @@ unsigned int V4l2Source::setFormat(int fd, const V4l2Mode &mode, std::uint32_t &
         format.fmt.pix.width = mode.mode.width;
         format.fmt.pix.height = mode.mode.height;
         format.fmt.pix.field = V4L2_FIELD_ANY;
-        if (io_->ioctl(fd, VIDIOC_S_FMT, &format) == 0) break;
+        if (io.ioctl(fd, VIDIOC_S_FMT, &format) == 0) break;
         error = errno;
         // A probe that fails at first (EPIPE), or a transfer error while the camera is there
         // (EIO): the camera often takes the same request a moment later.
         if (!isFormatRetryable(error))
-            return errorFromErrno(error, USB_ERROR_UNSUPPORTED_VIDEO_MODE);
-        if (attempt == kFormatAttempts) return USB_ERROR_DEVICE_FAILED;
+            return Status::failure(errorFromErrno(error, USB_ERROR_UNSUPPORTED_VIDEO_MODE),
+                                   std::string("VIDIOC_S_FMT: ") + std::strerror(error));
+        if (attempt == V4l2Source::kFormatAttempts)
+            return Status::failure(USB_ERROR_DEVICE_FAILED,
+                                   std::string("VIDIOC_S_FMT: ") + std::strerror(error));
         std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
     }
     // A driver that adjusts the request would stream something else: that is a refusal.
     if (format.fmt.pix.pixelformat != mode.pixelFormat || format.fmt.pix.width != mode.mode.width ||
         format.fmt.pix.height != mode.mode.height)
-        return USB_ERROR_UNSUPPORTED_VIDEO_MODE;
-    bytesPerLine = format.fmt.pix.bytesperline;
+        return Status::failure(USB_ERROR_UNSUPPORTED_VIDEO_MODE, "the driver adjusted the format");
+    return format.fmt.pix.bytesperline;
+}
+
+}  // namespace
+
+V4l2Source::V4l2Source(std::shared_ptr<DeviceIo> io, std::string devicePath, V4l2Timing timing)
+    : io_(std::move(io)), devicePath_(std::move(devicePath)), timing_(timing) {}
+
+V4l2Source::~V4l2Source() { stop(); }
+
+unsigned int V4l2Source::modes(std::vector<usbsim::VideoMode> &modes) {
+    const Result<DeviceFd> fd = openDevice(*io_, devicePath_);
+    if (!fd.ok()) return fd.code();
+    modes.clear();
+    for (const V4l2Mode &mode : enumerateModes(*io_, fd->get())) modes.push_back(mode.mode);
     return USB_ERROR_SUCCESS;
 }
 
 unsigned int V4l2Source::acceptMode(const StreamMode &requested, StreamMode &accepted) {
-    int fd = -1;
-    if (const unsigned int error = openDevice(fd)) return error;
-    V4l2Mode mode;
-    unsigned int error = findMode(fd, requested, mode);
-    std::uint32_t bytesPerLine = 0;
-    if (error == USB_ERROR_SUCCESS) error = setFormat(fd, mode, bytesPerLine);
-    io_->close(fd);
-    if (error != USB_ERROR_SUCCESS) return error;
+    const Result<DeviceFd> fd = openDevice(*io_, devicePath_);
+    if (!fd.ok()) return fd.code();
+    const Result<V4l2Mode> mode = findMode(*io_, fd->get(), requested);
+    if (!mode.ok()) return mode.code();
+    if (const Result<std::uint32_t> set = setFormat(*io_, fd->get(), *mode); !set.ok())
+        return set.code();
     accepted = requested;
-    accepted.frameRate = nearestRate(mode.mode.frameRates, requested.frameRate);
+    accepted.frameRate = nearestRate(mode->mode.frameRates, requested.frameRate);
     return USB_ERROR_SUCCESS;
 }
 
 unsigned int V4l2Source::streamAt(const V4l2Mode &mode, std::uint32_t frameRate,
                                   std::string &notice) {
-    std::uint32_t bytesPerLine = 0;
-    if (const unsigned int error = setFormat(fd_, mode, bytesPerLine)) return error;
+    const Result<std::uint32_t> bytesPerLine = setFormat(*io_, fd_.get(), mode);
+    if (!bytesPerLine.ok()) return bytesPerLine.code();
     pixelFormat_ = mode.pixelFormat;
-    bytesPerLine_ = bytesPerLine;
+    bytesPerLine_ = *bytesPerLine;
     mode_ = StreamMode{mode.mode.formatCode, mode.mode.width, mode.mode.height, frameRate};
 
     v4l2_streamparm parameters;
@@ -162,7 +168,7 @@ unsigned int V4l2Source::streamAt(const V4l2Mode &mode, std::uint32_t frameRate,
     parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     parameters.parm.capture.timeperframe.numerator = 1;
     parameters.parm.capture.timeperframe.denominator = frameRate > 0 ? frameRate : 30;
-    if (io_->ioctl(fd_, VIDIOC_S_PARM, &parameters) != 0) {
+    if (io_->ioctl(fd_.get(), VIDIOC_S_PARM, &parameters) != 0) {
         notice = devicePath_ + ": the frame rate cannot be set (" + std::strerror(errno) +
                  "); the camera streams at its own rate";
     } else {
@@ -184,7 +190,7 @@ unsigned int V4l2Source::streamAt(const V4l2Mode &mode, std::uint32_t frameRate,
     request.count = kBufferCount;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    if (io_->ioctl(fd_, VIDIOC_REQBUFS, &request) != 0)
+    if (io_->ioctl(fd_.get(), VIDIOC_REQBUFS, &request) != 0)
         return errorFromErrno(errno, USB_ERROR_DEVICE_FAILED);
     buffers_.resize(request.count);
     if (request.count < 2) return USB_ERROR_OUT_OF_MEMORY;
@@ -194,16 +200,16 @@ unsigned int V4l2Source::streamAt(const V4l2Mode &mode, std::uint32_t frameRate,
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
         buffer.index = index;
-        if (io_->ioctl(fd_, VIDIOC_QUERYBUF, &buffer) != 0)
+        if (io_->ioctl(fd_.get(), VIDIOC_QUERYBUF, &buffer) != 0)
             return errorFromErrno(errno, USB_ERROR_DEVICE_FAILED);
-        void *address = io_->mmap(buffer.length, fd_, static_cast<off_t>(buffer.m.offset));
+        void *address = io_->mmap(buffer.length, fd_.get(), static_cast<off_t>(buffer.m.offset));
         if (address == MAP_FAILED) return errorFromErrno(errno, USB_ERROR_OUT_OF_MEMORY);
         buffers_[index] = Mapping{address, buffer.length};
-        if (io_->ioctl(fd_, VIDIOC_QBUF, &buffer) != 0)
+        if (io_->ioctl(fd_.get(), VIDIOC_QBUF, &buffer) != 0)
             return errorFromErrno(errno, USB_ERROR_DEVICE_FAILED);
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (io_->ioctl(fd_, VIDIOC_STREAMON, &type) != 0)
+    if (io_->ioctl(fd_.get(), VIDIOC_STREAMON, &type) != 0)
         return errorFromErrno(errno, USB_ERROR_DEVICE_FAILED);
     streaming_ = true;
     lastActivity_ = std::chrono::steady_clock::now();
@@ -213,12 +219,12 @@ unsigned int V4l2Source::streamAt(const V4l2Mode &mode, std::uint32_t frameRate,
 void V4l2Source::releaseBuffers() {
     for (const Mapping &mapping : buffers_)
         if (mapping.address != nullptr) io_->munmap(mapping.address, mapping.length);
-    if (!buffers_.empty() && fd_ >= 0) {
+    if (!buffers_.empty() && fd_.open()) {
         v4l2_requestbuffers release;
         std::memset(&release, 0, sizeof release);
         release.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         release.memory = V4L2_MEMORY_MMAP;
-        io_->ioctl(fd_, VIDIOC_REQBUFS, &release);
+        io_->ioctl(fd_.get(), VIDIOC_REQBUFS, &release);
     }
     buffers_.clear();
 }
@@ -232,15 +238,16 @@ unsigned int V4l2Source::start(const StreamMode &mode, std::string &notice) {
     warmedUp_ = false;
     lastBrightness_ = -1;
     asked_ = mode;
-    if (const unsigned int error = openDevice(fd_)) return error;
-    V4l2Mode found;
-    unsigned int error = findMode(fd_, mode, found);
-    if (error == USB_ERROR_SUCCESS) error = streamAt(found, mode.frameRate, notice);
+    Result<DeviceFd> opened = openDevice(*io_, devicePath_);
+    if (!opened.ok()) return opened.code();
+    fd_ = std::move(*opened);
+    const Result<V4l2Mode> found = findMode(*io_, fd_.get(), mode);
+    unsigned int error = found.ok() ? streamAt(*found, mode.frameRate, notice) : found.code();
     if (error == USB_ERROR_NO_BANDWIDTH) {
         // Not enough USB bandwidth: the camera's MJPEG modes smaller than the asked one (for
         // YUYV: no larger), largest first as listed, at the rate nearest to the asked one.
         const std::uint64_t area = static_cast<std::uint64_t>(mode.width) * mode.height;
-        for (const V4l2Mode &smaller : enumerateModes(*io_, fd_)) {
+        for (const V4l2Mode &smaller : enumerateModes(*io_, fd_.get())) {
             if (smaller.mode.formatCode != USB_VIDEO_FORMAT_MJPEG) continue;
             const std::uint64_t candidate =
                 static_cast<std::uint64_t>(smaller.mode.width) * smaller.mode.height;
@@ -269,7 +276,7 @@ unsigned int V4l2Source::restart(std::string &notice) {
     ++restarts_;
     const std::string silence = std::to_string(timing_.silenceLimit.count());
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    bool restarted = io_->ioctl(fd_, VIDIOC_STREAMOFF, &type) == 0;
+    bool restarted = io_->ioctl(fd_.get(), VIDIOC_STREAMOFF, &type) == 0;
     // Stream-off gave every buffer back: queue them all again.
     for (std::uint32_t index = 0; restarted && index < buffers_.size(); ++index) {
         v4l2_buffer buffer;
@@ -277,9 +284,9 @@ unsigned int V4l2Source::restart(std::string &notice) {
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
         buffer.index = index;
-        restarted = io_->ioctl(fd_, VIDIOC_QBUF, &buffer) == 0;
+        restarted = io_->ioctl(fd_.get(), VIDIOC_QBUF, &buffer) == 0;
     }
-    restarted = restarted && io_->ioctl(fd_, VIDIOC_STREAMON, &type) == 0;
+    restarted = restarted && io_->ioctl(fd_.get(), VIDIOC_STREAMON, &type) == 0;
     if (restarted) {
         lastActivity_ = std::chrono::steady_clock::now();
         notice = devicePath_ + ": no frame for " + silence + " ms; the stream was restarted";
@@ -357,7 +364,7 @@ std::shared_ptr<SourceFrame> V4l2Source::frameOf(const unsigned char *bytes, std
 
 FrameResult V4l2Source::nextFrame(std::chrono::milliseconds timeout) {
     FrameResult result;
-    if (fd_ < 0 || !streaming_) {
+    if (!fd_.open() || !streaming_) {
         result.status = FrameStatus::Gone;
         result.error = brokenError_ != 0 ? brokenError_ : unsigned{USB_ERROR_NOT_STREAMING};
         return result;
@@ -388,7 +395,7 @@ FrameResult V4l2Source::nextFrame(std::chrono::milliseconds timeout) {
         if (polled && left.count() <= 0) return result;  // Timeout
         const int slice = static_cast<int>(std::clamp<long long>(left.count(), 0, kPollSliceMs));
         short revents = 0;
-        const int ready = io_->poll(fd_, POLLIN, slice, revents);
+        const int ready = io_->poll(fd_.get(), POLLIN, slice, revents);
         polled = true;
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -399,7 +406,7 @@ FrameResult V4l2Source::nextFrame(std::chrono::milliseconds timeout) {
         std::memset(&buffer, 0, sizeof buffer);
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
-        if (io_->ioctl(fd_, VIDIOC_DQBUF, &buffer) != 0) {
+        if (io_->ioctl(fd_.get(), VIDIOC_DQBUF, &buffer) != 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN) return gone(errno);
             // Ready by poll but nothing to take: wait a little longer each time, so that a
@@ -433,7 +440,7 @@ FrameResult V4l2Source::nextFrame(std::chrono::milliseconds timeout) {
                 frame.reset();
         }
         // Give the buffer back before anything else can fail.
-        if (io_->ioctl(fd_, VIDIOC_QBUF, &buffer) != 0) {
+        if (io_->ioctl(fd_.get(), VIDIOC_QBUF, &buffer) != 0) {
             const int error = errno;
             if (!frame) return gone(error);
             brokenError_ = errorFromErrno(error, USB_ERROR_DEVICE_FAILED);
@@ -450,15 +457,14 @@ FrameResult V4l2Source::nextFrame(std::chrono::milliseconds timeout) {
 }
 
 void V4l2Source::stop() {
-    if (fd_ < 0) return;
+    if (!fd_.open()) return;
     if (streaming_) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        io_->ioctl(fd_, VIDIOC_STREAMOFF, &type);  // fails harmlessly on a vanished camera
+        io_->ioctl(fd_.get(), VIDIOC_STREAMOFF, &type);  // fails harmlessly on a vanished camera
         streaming_ = false;
     }
     releaseBuffers();
-    io_->close(fd_);
-    fd_ = -1;
+    fd_.reset();
 }
 
 }  // namespace usbcam

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sources/camera_source.h"
+#include "sources/v4l2/device_fd.h"
 #include "sources/v4l2/device_io.h"
 #include "sources/v4l2/v4l2_modes.h"
 
@@ -75,12 +76,7 @@ class V4l2Source : public CameraSource {
         std::size_t length = 0;
     };
 
-    // Opens the node; 0 or the error of the failed open.
-    unsigned int openDevice(int &fd);
-    // Sets format and size on fd; refuses an adjusted format.
-    unsigned int setFormat(int fd, const V4l2Mode &mode, std::uint32_t &bytesPerLine);
-    unsigned int findMode(int fd, const StreamMode &requested, V4l2Mode &found);
-    // Sets the mode on the open node, maps the buffers and turns the stream on.
+    // Sets the mode on the open node, maps the buffers and turns the stream on; 0 or the error.
     unsigned int streamAt(const V4l2Mode &mode, std::uint32_t frameRate, std::string &notice);
     // Unmaps and frees the buffers (the stream is off).
     void releaseBuffers();
@@ -95,7 +91,7 @@ class V4l2Source : public CameraSource {
     std::shared_ptr<DeviceIo> io_;
     std::string devicePath_;
     V4l2Timing timing_;
-    int fd_ = -1;
+    DeviceFd fd_;
     bool streaming_ = false;
     std::vector<Mapping> buffers_;
     StreamMode asked_;  // what start() was given, for a restart

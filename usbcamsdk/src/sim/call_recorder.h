@@ -1,6 +1,6 @@
 // call_recorder.h - the record of the calls the SDK received, for tests and tools.
-#ifndef USBCAMSDK_CALL_RECORDER_H
-#define USBCAMSDK_CALL_RECORDER_H
+#ifndef USBCAMSDK_SIM_CALL_RECORDER_H
+#define USBCAMSDK_SIM_CALL_RECORDER_H
 
 #include <atomic>
 #include <deque>

@@ -1,5 +1,5 @@
 // call_recorder.cpp - switching, appending to and reading the record of calls.
-#include "api/call_recorder.h"
+#include "sim/call_recorder.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // error_text.cpp - one text per USB_ERROR_* code.
-#include "api/error_text.h"
+#include "sdk/error_text.h"
 
 #include <iterator>
 

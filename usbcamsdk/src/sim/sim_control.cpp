@@ -1,10 +1,13 @@
-// sim_control.cpp - the usbsim:: controls of SimControl.h.
+// sim_control.cpp - the usbsim:: controls of SimControl.h: the simulator's own state, and the
+// cameras and events of the SDK.
 #include "sdk/sdk.h"
 #include "sdk/thread_census.h"
+#include "sim/simulator.h"
 
 namespace usbsim {
 
 using usbcam::Sdk;
+using usbcam::Simulator;
 
 const char *operationName(Operation op) {
     switch (op) {
@@ -36,7 +39,10 @@ const char *operationName(Operation op) {
     return "USB_?";
 }
 
-void reset(const std::vector<CameraSpec> &cameras) { Sdk::instance().reset(cameras); }
+void reset(const std::vector<CameraSpec> &cameras) {
+    Simulator::instance().clear();
+    Sdk::instance().reset(cameras);
+}
 
 bool plug(const CameraSpec &camera) { return Sdk::instance().plug(camera); }
 
@@ -49,19 +55,21 @@ std::string deviceNode(const std::string &serialNumber) {
 }
 
 void failNext(Operation op, unsigned int errorCode, unsigned int command) {
-    Sdk::instance().faults().arm(op, errorCode, command);
+    Simulator::instance().faults().arm(op, errorCode, command);
 }
 
-void clearFaults() { Sdk::instance().faults().clear(); }
+void clearFaults() { Simulator::instance().faults().clear(); }
 
-void overrideDeviceCount(std::optional<int> count) { Sdk::instance().overrideDeviceCount(count); }
+void overrideDeviceCount(std::optional<int> count) {
+    Simulator::instance().answers().setDeviceCount(count);
+}
 
 void overrideEnumBytes(std::optional<std::vector<std::uint8_t>> bytes) {
-    Sdk::instance().overrideEnumBytes(std::move(bytes));
+    Simulator::instance().answers().setEnumBytes(std::move(bytes));
 }
 
 void overrideVideoCapBytes(std::optional<std::vector<std::uint8_t>> bytes) {
-    Sdk::instance().overrideVideoCapBytes(std::move(bytes));
+    Simulator::instance().answers().setVideoCapBytes(std::move(bytes));
 }
 
 void raiseEvent(unsigned int event, unsigned int status) {
@@ -70,13 +78,15 @@ void raiseEvent(unsigned int event, unsigned int status) {
 
 void waitForEvents() { Sdk::instance().waitForEvents(); }
 
-void recordCalls(bool on, std::size_t capacity) { Sdk::instance().recorder().enable(on, capacity); }
+void recordCalls(bool on, std::size_t capacity) {
+    Simulator::instance().recorder().enable(on, capacity);
+}
 
-bool recordingCalls() { return Sdk::instance().recorder().enabled(); }
+bool recordingCalls() { return Simulator::instance().recorder().enabled(); }
 
-std::vector<RecordedCall> calls() { return Sdk::instance().recorder().snapshot(); }
+std::vector<RecordedCall> calls() { return Simulator::instance().recorder().snapshot(); }
 
-void clearCalls() { Sdk::instance().recorder().clear(); }
+void clearCalls() { Simulator::instance().recorder().clear(); }
 
 int runningThreads() { return usbcam::ThreadCensus::running(); }
 

@@ -1,5 +1,5 @@
 // fault_injector.cpp - arming and taking injected failures.
-#include "api/fault_injector.h"
+#include "sim/fault_injector.h"
 
 namespace usbcam {
 

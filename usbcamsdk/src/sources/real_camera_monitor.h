@@ -1,4 +1,5 @@
-// real_camera_monitor.h - notices real cameras coming and going (udev, or inotify on /dev).
+// real_camera_monitor.h - notices real cameras coming and going: udev or inotify on /dev
+// (sources/v4l2/), device notifications or a re-enumeration timer (sources/dshow/).
 #ifndef USBCAMSDK_REAL_CAMERA_MONITOR_H
 #define USBCAMSDK_REAL_CAMERA_MONITOR_H
 

@@ -1,6 +1,6 @@
 // fault_injector.h - armed failures for the next calls of an operation.
-#ifndef USBCAMSDK_FAULT_INJECTOR_H
-#define USBCAMSDK_FAULT_INJECTOR_H
+#ifndef USBCAMSDK_SIM_FAULT_INJECTOR_H
+#define USBCAMSDK_SIM_FAULT_INJECTOR_H
 
 #include <deque>
 #include <mutex>
