@@ -1,25 +1,23 @@
 # The component's tests in the Windows build, run under Wine (included from ../CMakeLists.txt,
 # so paths are relative to tests/FaceCollection). The same test files as on Linux,
 # except those with a Windows form here.
-add_executable(fc_component_tests
-  admission_test.cpp
-  capture_test.cpp
-  collection_test.cpp
-  windows/code_page_paths_test.cpp
-  windows/data_directory_test.cpp
-  device_list_test.cpp
-  exports_test.cpp
-  log_text_test.cpp
-  snapshot_files_test.cpp
-  startup_test.cpp
-  video_capability_test.cpp)
-target_link_libraries(fc_component_tests PRIVATE fc_test_support fc_private_to_user GTest::gmock_main)
-fc_discover_tests(fc_component_tests PROPERTIES LABELS "concurrency" ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+fc_add_gtest(fc_component_tests MAIN gmock LABELS concurrency
+  SOURCES
+    admission_test.cpp
+    capture_test.cpp
+    collection_test.cpp
+    windows/code_page_paths_test.cpp
+    windows/data_directory_test.cpp
+    device_list_test.cpp
+    exports_test.cpp
+    log_text_test.cpp
+    snapshot_files_test.cpp
+    startup_test.cpp
+    video_capability_test.cpp
+  LIBRARIES fc_test_support fc_private_to_user)
 
-add_executable(fc_operator_instance_tests operator_instance_test.cpp)
-target_link_libraries(fc_operator_instance_tests PRIVATE
-  FaceCollectionObjects usbcamsdk_control fc_temporary_directory GTest::gtest_main)
-fc_discover_tests(fc_operator_instance_tests PROPERTIES LABELS "concurrency" ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+fc_add_gtest(fc_operator_instance_tests LABELS concurrency SOURCES operator_instance_test.cpp
+  LIBRARIES FaceCollectionObjects usbcamsdk_control fc_temporary_directory)
 
 add_test(NAME FaceCollection.exported_symbols
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_exported_symbols_windows.sh
@@ -32,44 +30,36 @@ set_tests_properties(FaceCollection.exported_symbols PROPERTIES LABELS "componen
 # host, seen from Wine through drive Z:.
 set(fc_link_fixture ${CMAKE_CURRENT_BINARY_DIR}/link-fixture)
 string(REPLACE "/" "\\\\" fc_link_fixture_windows "Z:${fc_link_fixture}")
-add_executable(fc_snapshot_junction_tests windows/snapshot_junctions_test.cpp
-  windows/snapshot_purge_safety_test.cpp)
-target_link_libraries(fc_snapshot_junction_tests PRIVATE fc_test_support fc_private_to_user
-  GTest::gmock_main)
-target_compile_definitions(fc_snapshot_junction_tests PRIVATE
-  FC_LINK_FIXTURE="${fc_link_fixture_windows}")
-add_test(NAME FaceCollection.link_fixture
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_link_fixture.sh ${fc_link_fixture})
-set_tests_properties(FaceCollection.link_fixture PROPERTIES FIXTURES_SETUP fc_link_fixture)
 # A mount inside the snapshot directory: a tmpfs mounted by a set-up test, taken away after.
 set(fc_mount_fixture ${CMAKE_CURRENT_BINARY_DIR}/mount-fixture)
 string(REPLACE "/" "\\\\" fc_mount_fixture_windows "Z:${fc_mount_fixture}")
-target_compile_definitions(fc_snapshot_junction_tests PRIVATE
-  FC_MOUNT_FIXTURE="${fc_mount_fixture_windows}")
+fc_add_gtest(fc_snapshot_junction_tests MAIN gmock LABELS component
+  SOURCES windows/snapshot_junctions_test.cpp windows/snapshot_purge_safety_test.cpp
+  LIBRARIES fc_test_support fc_private_to_user
+  COMPILE_DEFINITIONS FC_LINK_FIXTURE="${fc_link_fixture_windows}"
+    FC_MOUNT_FIXTURE="${fc_mount_fixture_windows}"
+  PROPERTIES FIXTURES_REQUIRED fc_link_fixture)
+add_test(NAME FaceCollection.link_fixture
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_link_fixture.sh ${fc_link_fixture})
+set_tests_properties(FaceCollection.link_fixture PROPERTIES FIXTURES_SETUP fc_link_fixture)
 add_test(NAME FaceCollection.mount_fixture
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/mount_fixture.sh ${fc_mount_fixture})
 add_test(NAME FaceCollection.mount_fixture_removal
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/mount_fixture.sh ${fc_mount_fixture} remove)
 set_tests_properties(FaceCollection.mount_fixture PROPERTIES FIXTURES_SETUP fc_link_fixture)
 set_tests_properties(FaceCollection.mount_fixture_removal PROPERTIES FIXTURES_CLEANUP fc_link_fixture)
-fc_discover_tests(fc_snapshot_junction_tests PROPERTIES LABELS "component"
-  ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 FIXTURES_REQUIRED fc_link_fixture DISCOVERY_TIMEOUT 120)
 
 # A client of the DLL through its import library: three captures, three valid JPEGs.
-add_executable(fc_dll_client_tests windows/dll_client_test.cpp)
-target_link_libraries(fc_dll_client_tests PRIVATE
-  FaceCollection fc_temporary_directory PkgConfig::TURBOJPEG GTest::gtest_main)
-fc_discover_tests(fc_dll_client_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+fc_add_gtest(fc_dll_client_tests LABELS component SOURCES windows/dll_client_test.cpp
+  LIBRARIES FaceCollection fc_temporary_directory PkgConfig::TURBOJPEG)
 
 # Unloading without a shut-down (Windows form of unload_test.cpp).
 add_library(fc_unload_client MODULE windows/unload_client.cpp)
 set_target_properties(fc_unload_client PROPERTIES PREFIX "")
 target_link_libraries(fc_unload_client PRIVATE FaceCollection)
-add_executable(fc_unload_tests windows/unload_test.cpp)
-target_link_libraries(fc_unload_tests PRIVATE
-  usbcamsdk usbcamsdk_control fc_temporary_directory GTest::gtest_main)
-add_dependencies(fc_unload_tests fc_unload_client)
-fc_discover_tests(fc_unload_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+fc_add_gtest(fc_unload_tests LABELS component SOURCES windows/unload_test.cpp
+  LIBRARIES usbcamsdk usbcamsdk_control fc_temporary_directory
+  DEPENDS fc_unload_client)
 
 # The live preview into a Win32 window (Windows form of live_preview_test.cpp), on Xvfb with a
 # Wine prefix of its own (Wine's desktop belongs to the prefix's server).
@@ -83,34 +73,24 @@ set_tests_properties(LivePreviewTest.CollectionShowsTheSceneInTheClientsWindow P
   LABELS "x11" ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0)
 
 # The log writer's file (a process of its own: the file is opened once per process).
-add_executable(fc_host_log_tests windows/host_log_test.cpp)
-target_link_libraries(fc_host_log_tests PRIVATE
-  FaceCollection usbcamsdk usbcamsdk_control fc_temporary_directory fc_private_to_user
-  GTest::gmock_main)
-fc_discover_tests(fc_host_log_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+fc_add_gtest(fc_host_log_tests MAIN gmock LABELS component SOURCES windows/host_log_test.cpp
+  LIBRARIES FaceCollection usbcamsdk usbcamsdk_control fc_temporary_directory fc_private_to_user)
 
 # The log file's size bound (Windows form of log_file_bound_test.cpp; a process of its own).
-add_executable(fc_log_file_bound_tests windows/log_file_bound_test.cpp)
-target_link_libraries(fc_log_file_bound_tests PRIVATE
-  FaceCollectionObjects fc_temporary_directory GTest::gtest_main)
-fc_discover_tests(fc_log_file_bound_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+fc_add_gtest(fc_log_file_bound_tests LABELS component SOURCES windows/log_file_bound_test.cpp
+  LIBRARIES FaceCollectionObjects fc_temporary_directory)
 
 # A refused data directory named on standard error (a process of its own).
-add_executable(fc_log_refusal_tests windows/log_refusal_test.cpp)
-target_link_libraries(fc_log_refusal_tests PRIVATE
-  FaceCollectionObjects fc_temporary_directory GTest::gtest_main)
-fc_discover_tests(fc_log_refusal_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+fc_add_gtest(fc_log_refusal_tests LABELS component SOURCES windows/log_refusal_test.cpp
+  LIBRARIES FaceCollectionObjects fc_temporary_directory)
 
 # Two client processes on one data directory (Windows form of two_processes_test.cpp).
 add_executable(fc_capture_client capture_client.cpp)
 target_link_libraries(fc_capture_client PRIVATE FaceCollection)
-add_executable(fc_two_processes_tests windows/two_processes_test.cpp)
-target_link_libraries(fc_two_processes_tests PRIVATE
-  fc_child_process fc_temporary_directory GTest::gtest_main)
-target_compile_definitions(fc_two_processes_tests PRIVATE
-  FC_CAPTURE_CLIENT="$<TARGET_FILE:fc_capture_client>")
-add_dependencies(fc_two_processes_tests fc_capture_client)
-fc_discover_tests(fc_two_processes_tests PROPERTIES LABELS "component" ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+fc_add_gtest(fc_two_processes_tests LABELS component SOURCES windows/two_processes_test.cpp
+  LIBRARIES fc_child_process fc_temporary_directory
+  COMPILE_DEFINITIONS FC_CAPTURE_CLIENT="$<TARGET_FILE:fc_capture_client>"
+  DEPENDS fc_capture_client)
 
 # Long names in the snapshot directory, under a Latin-1 host locale of the build tree's own
 # (made by a set-up test with localedef): the host file system then takes a name of 255 "ü",

@@ -27,15 +27,12 @@ set(fc_source_dir_for_tests ${PROJECT_SOURCE_DIR})
 if(CMAKE_HOST_UNIX)
   string(REPLACE "/" "\\\\" fc_source_dir_for_tests "Z:${PROJECT_SOURCE_DIR}")
 endif()
-add_executable(fc_usbcam_sim_tool_tests UsbcamSimTest.cpp)
-target_link_libraries(fc_usbcam_sim_tool_tests PRIVATE fc_child_process fc_temporary_directory
-  GTest::gmock GTest::gtest_main nlohmann_json::nlohmann_json)
-target_compile_definitions(fc_usbcam_sim_tool_tests PRIVATE
-  FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>" USBCAM_SIM_PATH="$<TARGET_FILE:usbcam-sim>"
-  FC_PROJECT_VERSION="${PROJECT_VERSION}" FC_SOURCE_DIR="${fc_source_dir_for_tests}")
-add_dependencies(fc_usbcam_sim_tool_tests fc-collect usbcam-sim)
-fc_discover_tests(fc_usbcam_sim_tool_tests
-  PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+fc_add_gtest(fc_usbcam_sim_tool_tests LABELS tools TIMEOUT 300 SOURCES UsbcamSimTest.cpp
+  LIBRARIES fc_child_process fc_temporary_directory GTest::gmock nlohmann_json::nlohmann_json
+  COMPILE_DEFINITIONS
+    FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>" USBCAM_SIM_PATH="$<TARGET_FILE:usbcam-sim>"
+    FC_PROJECT_VERSION="${PROJECT_VERSION}" FC_SOURCE_DIR="${fc_source_dir_for_tests}"
+  DEPENDS fc-collect usbcam-sim)
 
 # fc-collect.exe beside a usbcamsdk.dll that makes one SDK function fail (the Windows form of
 # the LD_PRELOAD shim): the program, the library and the real SDK (as usbcamsdk_real.dll)
@@ -56,53 +53,46 @@ add_dependencies(fc_failing_sdk_call fc_failing_sdk_copies)
 
 # fc-collect.exe run as a process by the same tests as on Linux (FcCollectTest.cpp), with
 # Windows forms where the facts differ (separator, error texts, the failing SDK call).
-add_executable(fc_collect_tool_tests FcCollectTest.cpp JpegFile.cpp)
-target_link_libraries(fc_collect_tool_tests PRIVATE fc_child_process fc_temporary_directory
-  GTest::gmock GTest::gtest_main PkgConfig::TURBOJPEG nlohmann_json::nlohmann_json)
-target_compile_definitions(fc_collect_tool_tests PRIVATE
-  FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>" FC_PROJECT_VERSION="${PROJECT_VERSION}")
-target_compile_definitions(fc_collect_tool_tests PRIVATE
-  FC_COLLECT_WITH_FAILING_SDK_PATH="${fc_failing_sdk_dir}/$<TARGET_FILE_NAME:fc-collect>")
-add_dependencies(fc_collect_tool_tests fc-collect fc_failing_sdk_call)
+fc_add_gtest(fc_collect_tool_tests LABELS tools TIMEOUT 300 SOURCES FcCollectTest.cpp JpegFile.cpp
+  LIBRARIES fc_child_process fc_temporary_directory GTest::gmock PkgConfig::TURBOJPEG
+    nlohmann_json::nlohmann_json
+  COMPILE_DEFINITIONS FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>"
+    FC_PROJECT_VERSION="${PROJECT_VERSION}"
+    FC_COLLECT_WITH_FAILING_SDK_PATH="${fc_failing_sdk_dir}/$<TARGET_FILE_NAME:fc-collect>"
+  DEPENDS fc-collect fc_failing_sdk_call)
 if(TARGET usbcam-sim)
   target_compile_definitions(fc_collect_tool_tests PRIVATE
     USBCAM_SIM_PATH="$<TARGET_FILE:usbcam-sim>")
   add_dependencies(fc_collect_tool_tests usbcam-sim)
 endif()
-fc_discover_tests(fc_collect_tool_tests
-  PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
 # The build has no face check (no OpenCV for MinGW): `check` and `capture --face` say so.
-add_executable(fc_collect_face_tests FaceCheckToolTest.cpp)
-target_link_libraries(fc_collect_face_tests PRIVATE fc_child_process fc_temporary_directory
-  GTest::gmock GTest::gtest_main nlohmann_json::nlohmann_json)
-target_compile_definitions(fc_collect_face_tests PRIVATE FC_HAS_FACE_CHECK=0
-  FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>")
-add_dependencies(fc_collect_face_tests fc-collect)
-fc_discover_tests(fc_collect_face_tests
-  PROPERTIES LABELS tools TIMEOUT 300 ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
+fc_add_gtest(fc_collect_face_tests LABELS tools TIMEOUT 300 SOURCES FaceCheckToolTest.cpp
+  LIBRARIES fc_child_process fc_temporary_directory GTest::gmock nlohmann_json::nlohmann_json
+  COMPILE_DEFINITIONS FC_HAS_FACE_CHECK=0 FC_COLLECT_PATH="$<TARGET_FILE:fc-collect>"
+  DEPENDS fc-collect)
 
 # fc-collect's picture copy, compiled in (Windows form of PictureCopierTest.cpp), with host
 # links made by a set-up test.
 set(fc_copier_links ${CMAKE_CURRENT_BINARY_DIR}/copier-links)
 string(REPLACE "/" "\\\\" fc_copier_links_windows "Z:${fc_copier_links}")
-add_executable(fc_picture_copier_tests windows/PictureCopierTest.cpp
-  ${PROJECT_SOURCE_DIR}/tools/fc-collect/PictureCopier.cpp
-  ${PROJECT_SOURCE_DIR}/tools/fc-collect/windows/PictureFiles.cpp
-  ${PROJECT_SOURCE_DIR}/tools/fc-collect/ToolError.cpp)
-target_include_directories(fc_picture_copier_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/fc-collect)
-target_compile_definitions(fc_picture_copier_tests PRIVATE _POSIX_THREAD_SAFE_FUNCTIONS
-  FC_COPIER_LINK_FIXTURE="${fc_copier_links_windows}")
+fc_add_gtest(fc_picture_copier_tests MAIN own LABELS tools
+  SOURCES windows/PictureCopierTest.cpp
+    ${PROJECT_SOURCE_DIR}/tools/fc-collect/PictureCopier.cpp
+    ${PROJECT_SOURCE_DIR}/tools/fc-collect/windows/PictureFiles.cpp
+    ${PROJECT_SOURCE_DIR}/tools/fc-collect/ToolError.cpp
+  INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/tools/fc-collect
+  COMPILE_DEFINITIONS _POSIX_THREAD_SAFE_FUNCTIONS
+    FC_COPIER_LINK_FIXTURE="${fc_copier_links_windows}"
+  LIBRARIES FaceCollection fc_child_process fc_temporary_directory fc_private_to_user
+    usbcamsdk_private_security
+  PROPERTIES FIXTURES_REQUIRED fc_copier_links)
 # The POSIX names that fc-collect's sources use (as for fc-collect.exe).
 target_compile_options(fc_picture_copier_tests PRIVATE
   "SHELL:-include ${PROJECT_SOURCE_DIR}/tools/fc-collect/windows/posix_names.h")
-target_link_libraries(fc_picture_copier_tests PRIVATE FaceCollection fc_child_process fc_temporary_directory
-  fc_private_to_user usbcamsdk_private_security GTest::gtest)
 add_test(NAME PictureCopier.link_fixture
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_copier_links.sh ${fc_copier_links})
 set_tests_properties(PictureCopier.link_fixture PROPERTIES FIXTURES_SETUP fc_copier_links)
-fc_discover_tests(fc_picture_copier_tests PROPERTIES LABELS tools
-  FIXTURES_REQUIRED fc_copier_links DISCOVERY_TIMEOUT 120)
 
 # fc-collect.exe's preview window as another program sees it (Windows form of PreviewTest.cpp),
 # on Xvfb with a Wine prefix of its own (Wine's desktop belongs to the prefix's server).
