@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "services/HostLog.h"
+#include "support/Environment.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 TEST(LogFileBoundTest, LoggingInALoopStaysWithinTheBound) {
     fctest::TemporaryDirectory data("fc-log-bound");
-    ::setenv("FC_DATA_DIR", (data.path().string() + "\\").c_str(), 1);
+    fctest::setEnvironment("FC_DATA_DIR", data.path().string() + "\\");
 
     const std::string message(900, 'm');
     std::uintmax_t logged = 0;
