@@ -4,7 +4,12 @@
 #define TESTS_SUPPORT_ENVIRONMENT_H
 
 #include <cstdlib>
+#include <map>
 #include <string>
+
+#ifndef _WIN32
+extern char **environ;
+#endif
 
 namespace fctest {
 
@@ -24,6 +29,24 @@ inline void unsetEnvironment(const std::string &name) {
 #else
     ::unsetenv(name.c_str());
 #endif
+}
+
+// This process's environment, name to value: a start for a child process's own.
+inline std::map<std::string, std::string> currentEnvironment() {
+#ifdef _WIN32
+    char **entries = _environ;
+#else
+    char **entries = environ;
+#endif
+    std::map<std::string, std::string> environment;
+    for (char **entry = entries; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string::size_type equals = text.find('=', 1);  // "=C:=..." on Windows
+        if (equals != std::string::npos) {
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    return environment;
 }
 
 }  // namespace fctest
