@@ -4,6 +4,3 @@ set(FC_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to c
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(${FC_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-
-# The test support code uses setenv and unsetenv (tests/support/windows/posix_environment.h).
-add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/windows/posix_environment.h")

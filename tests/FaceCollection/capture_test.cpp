@@ -6,6 +6,7 @@
 
 #include "services/LockFile.h"
 #include "support/ComponentTest.h"
+#include "support/Environment.h"
 #include "support/FaultInjectingRuntime.h"
 
 namespace fctest {
@@ -132,7 +133,7 @@ TEST_F(CaptureTest, UnusableDataDirectoryGivesCode6) {
     std::ofstream(dataDir() / "snapshot" / "keep.txt") << "x";
     for (const std::string &setting : {longDir + "/", std::string("relative/dir/")}) {
         SCOPED_TRACE(setting);
-        ::setenv("FC_DATA_DIR", setting.c_str(), 1);
+        fctest::setEnvironment("FC_DATA_DIR", setting);
         usbsim::clearCalls();
         m_log.clear();
         EXPECT_EQ(-1, FCCapturePicture());

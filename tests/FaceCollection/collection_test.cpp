@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "support/ComponentTest.h"
+#include "support/Environment.h"
 
 namespace fctest {
 namespace {
@@ -60,7 +61,7 @@ class CollectionTest : public ComponentTest {
 
 TEST_F(CollectionTest, DefaultModeAcceptedStartsThePreviewIntoTheWindow) {
     HWND window = reinterpret_cast<HWND>(0x5a5a00);
-    ::unsetenv("DISPLAY");
+    fctest::unsetEnvironment("DISPLAY");
     init(window);
     const int handle = op().m_mapDevice.begin()->first;
     ASSERT_EQ(0, start("SN-0001", "HD Camera"));

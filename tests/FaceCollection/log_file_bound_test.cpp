@@ -1,24 +1,23 @@
 // The default log file (no log4cxx configuration) stays within its size bound however much is
-// logged, and it is private. A process of its own: no other appender may be set up.
+// logged, rolled over into five older files, and it is private. A process of its own: the file is
+// chosen at the first record, and no other appender may be set up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "services/HostLog.h"
+#include "support/Environment.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LogFileBoundTest, LoggingInALoopStaysWithinTheBoundAndTheFileIsPrivate) {
-    const fs::path data =
-        fs::temp_directory_path() / ("fc-log-bound-" + std::to_string(::getpid()));
-    fs::remove_all(data);
-    fs::create_directories(data);
-    ::setenv("FC_DATA_DIR", (data.string() + "/").c_str(), 1);
-    ::unsetenv("LOG4CXX_CONFIGURATION");
+TEST(LogFileBoundTest, LoggingInALoopStaysWithinTheBound) {
+    const fctest::TemporaryDataEnvironment environment;
+    fctest::unsetEnvironment("LOG4CXX_CONFIGURATION");
+    const fs::path data = environment.dataDirectory();
 
     const std::string message(900, 'm');
     std::uintmax_t logged = 0;
@@ -36,10 +35,18 @@ TEST(LogFileBoundTest, LoggingInALoopStaysWithinTheBoundAndTheFileIsPrivate) {
     EXPECT_LE(files, 6);
     EXPECT_LE(total, 6u * 5 * 1024 * 1024 + 64 * 1024) << "bytes in all log files";
     EXPECT_GE(total, 20u * 1024 * 1024) << "the log was written";
-    struct stat status {};
-    ASSERT_EQ(0, ::stat((data / "FaceCollection.log").c_str(), &status));
-    EXPECT_EQ(0600u, status.st_mode & 0777);
-    fs::remove_all(data);
+    EXPECT_TRUE(fs::exists(data / "FaceCollection.log.5")) << "rolled over five times";
+    EXPECT_FALSE(fs::exists(data / "FaceCollection.log.6"));
+#ifndef _WIN32
+    // Private to the user, the current file and those rolled over. (The Windows build gives
+    // them no access rules of their own: they inherit the data directory's, the user's profile
+    // by default.)
+    for (const char *name : {"FaceCollection.log", "FaceCollection.log.1"}) {
+        struct stat status {};
+        ASSERT_EQ(0, ::stat((data / name).c_str(), &status)) << name;
+        EXPECT_EQ(0600u, status.st_mode & 0777) << name;
+    }
+#endif
 }
 
 }  // namespace

@@ -1,78 +1,48 @@
-// Two client processes capture at once from one data directory: neither loses a picture to
-// the other's purge.
+// Two client processes capture at once from one data directory: the capture lock keeps each
+// one's purge away from the other's picture, so neither loses one.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <string>
-#include <vector>
 
-extern char **environ;
+#include "support/ChildProcess.h"
+#include "support/Environment.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-pid_t spawnClient(const std::vector<std::string> &arguments) {
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
-
-int exitStatusOf(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// This process's environment with a data directory and a control directory of the client's
+// own, the virtual cameras only and no log configuration.
+std::map<std::string, std::string> clientEnvironment(const fs::path &root,
+                                                     const std::string &control) {
+    std::map<std::string, std::string> environment = fctest::currentEnvironment();
+    environment["FC_DATA_DIR"] = (root / "data" / "").string();
+    environment["USBCAMSIM_CONTROL_DIR"] = (root / control).string();
+    environment["USBCAMSDK_V4L2"] = "0";
+    environment.erase("LOG4CXX_CONFIGURATION");
+    environment.erase("USBCAMSIM_DEVICES");
+    return environment;
 }
 
 TEST(TwoProcessesTest, CapturesOnOneDataDirectoryNeverLoseAPicture) {
-    const fs::path root = fs::temp_directory_path() / ("fc-two-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "data");
-    fs::create_directories(root / "control-a");
-    fs::create_directories(root / "control-b");
-    ::setenv("FC_DATA_DIR", (root / "data/").c_str(), 1);
-    ::setenv("USBCAMSDK_V4L2", "0", 1);
-    ::unsetenv("LOG4CXX_CONFIGURATION");
-    ::unsetenv("USBCAMSIM_DEVICES");
-    ::setenv("USBCAMSIM_CONTROL_DIR", (root / "control-a").c_str(), 1);
-    const pid_t first = spawnClient({FC_CAPTURE_CLIENT, "12"});
-    ::setenv("USBCAMSIM_CONTROL_DIR", (root / "control-b").c_str(), 1);
-    const pid_t second = spawnClient({FC_CAPTURE_CLIENT, "12"});
-    ASSERT_GT(first, 0);
-    ASSERT_GT(second, 0);
-    EXPECT_EQ(0, exitStatusOf(first)) << "captures failed or pictures lost in the first client";
-    EXPECT_EQ(0, exitStatusOf(second)) << "captures failed or pictures lost in the second client";
-    fs::remove_all(root);
-}
-
-// dlclose of the component while a collection runs, in a host that has no link to the camera
-// SDK: the SDK's threads and the event relay must not run in unmapped code.
-TEST(UnloadHostTest, UnloadingWhileCollectingDoesNotCrashTheHost) {
-    const fs::path root = fs::temp_directory_path() / ("fc-unload-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "control");
-    fs::permissions(root / "control", fs::perms(0700));
-    fs::create_directories(root / "data");
-    std::ofstream(root / "camera.json")
-        << R"({"serialNumber": "LATE-1", "vid": 1, "pid": 2, "deviceType": 1,
-              "modes": [{"format": 101, "width": 640, "height": 480, "frameRates": [30]}]})";
-    ::setenv("FC_DATA_DIR", (root / "data/").c_str(), 1);
-    ::setenv("USBCAMSIM_CONTROL_DIR", (root / "control").c_str(), 1);
-    ::setenv("USBCAMSDK_V4L2", "0", 1);
-    ::unsetenv("USBCAMSIM_DEVICES");
-    ::unsetenv("LOG4CXX_CONFIGURATION");
-    const pid_t host = spawnClient(
-        {FC_DLCLOSE_HOST, FC_UNLOAD_CLIENT, USBCAM_SIM, (root / "camera.json").string()});
-    ASSERT_GT(host, 0);
-    EXPECT_EQ(0, exitStatusOf(host)) << "128 + signal number when the host crashed";
-    fs::remove_all(root);
+    const fctest::TemporaryDirectory root("fc-two");
+    for (const char *directory : {"data", "control-a", "control-b"}) {
+        fs::create_directories(root.path() / directory);
+    }
+    const std::string count = std::to_string(FC_TWO_PROCESSES_CAPTURES);
+    fctest::ChildProcess first(FC_CAPTURE_CLIENT, {count},
+                               clientEnvironment(root.path(), "control-a"), root.path());
+    fctest::ChildProcess second(FC_CAPTURE_CLIENT, {count},
+                                clientEnvironment(root.path(), "control-b"), root.path());
+    const fctest::ProcessResult a = first.finish(std::chrono::seconds(120));
+    const fctest::ProcessResult b = second.finish(std::chrono::seconds(120));
+    EXPECT_TRUE(a.finishedInTime && b.finishedInTime);
+    EXPECT_EQ(0, a.exitCode) << "captures failed or pictures lost in the first client:\n" << a.err;
+    EXPECT_EQ(0, b.exitCode) << "captures failed or pictures lost in the second client:\n" << b.err;
 }
 
 }  // namespace

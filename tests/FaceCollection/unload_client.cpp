@@ -1,13 +1,20 @@
-// A client library for the unload tests: loading it loads libFaceCollection.so, and unloading
-// it unloads the component again unless something else keeps it.
+// A client library for the unload tests: loading it loads the component's library
+// (libFaceCollection.so, FaceCollection.dll), and unloading it unloads the component again
+// unless something else keeps it.
 #include "FaceCollection/FaceCollection.h"
 
-extern "C" __attribute__((visibility("default"))) int fc_client_init() {
+#ifdef _WIN32
+#define FC_CLIENT_EXPORT extern "C" __declspec(dllexport)
+#else
+#define FC_CLIENT_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+FC_CLIENT_EXPORT int fc_client_init() {
     FaceCollection::struFaceCollectionMachineInfo info{};
     return FaceCollection::FCInitFaceCollection(info, nullptr, nullptr, nullptr, nullptr);
 }
 
-extern "C" __attribute__((visibility("default"))) int fc_client_start(const char *serial) {
+FC_CLIENT_EXPORT int fc_client_start(const char *serial) {
     if (fc_client_init() != 0) {
         return -1;
     }

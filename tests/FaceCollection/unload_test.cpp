@@ -1,12 +1,10 @@
 // Unloading the library without a shut-down leaves the camera SDK alone.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <usbcamsdk/SimControl.h>
 
-#include <cstring>
 #include <string>
 
+#include "support/LoadedLibrary.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {
@@ -14,18 +12,7 @@ namespace {
 // The component started by the client library works in a data directory of the test's own.
 const fctest::TemporaryDataEnvironment g_environment;
 
-bool componentIsLoaded() {
-    bool found = false;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) {
-            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libFaceCollection")) {
-                *static_cast<bool *>(data) = true;
-            }
-            return 0;
-        },
-        &found);
-    return found;
-}
+bool componentIsLoaded() { return fctest::libraryIsLoaded("FaceCollection"); }
 
 void expectNoSdkCall() {
     for (const auto &call : usbsim::calls()) {
@@ -34,16 +21,18 @@ void expectNoSdkCall() {
 }
 
 TEST(UnloadTest, UnloadingAfterStartUpMakesNoShutDownCall) {
+    usbsim::recordCalls(true);
     usbsim::reset({});  // no camera: no login, so no event relay registered with the SDK
-    void *client = dlopen(FC_UNLOAD_CLIENT, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, client) << dlerror();
-    auto init = reinterpret_cast<int (*)()>(dlsym(client, "fc_client_init"));
+    ASSERT_FALSE(componentIsLoaded());
+    fctest::LoadedLibrary client(FC_UNLOAD_CLIENT);
+    ASSERT_TRUE(client.loaded()) << client.error();
+    auto init = client.function<int (*)()>("fc_client_init");
     ASSERT_NE(nullptr, init);
     ASSERT_EQ(0, init());
     ASSERT_TRUE(componentIsLoaded());
     usbsim::clearCalls();
 
-    ASSERT_EQ(0, dlclose(client));
+    ASSERT_TRUE(client.unload()) << client.error();
     ASSERT_FALSE(componentIsLoaded()) << "the component must really be unloaded";
     expectNoSdkCall();
     usbsim::reset({});
@@ -56,14 +45,14 @@ TEST(UnloadTest, UnloadingDuringACollectionKeepsTheComponentUntilTheSdkLetsGo) {
     camera.modes = {usbsim::VideoMode{101, 1280, 720, {25}}};
     usbsim::recordCalls(true);
     usbsim::reset({camera});
-    void *client = dlopen(FC_UNLOAD_CLIENT, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, client) << dlerror();
-    auto start = reinterpret_cast<int (*)(const char *)>(dlsym(client, "fc_client_start"));
+    fctest::LoadedLibrary client(FC_UNLOAD_CLIENT);
+    ASSERT_TRUE(client.loaded()) << client.error();
+    auto start = client.function<int (*)(const char *)>("fc_client_start");
     ASSERT_NE(nullptr, start);
     ASSERT_EQ(0, start(camera.serialNumber.c_str()));
     usbsim::clearCalls();
 
-    ASSERT_EQ(0, dlclose(client));
+    ASSERT_TRUE(client.unload()) << client.error();
     EXPECT_TRUE(componentIsLoaded()) << "the SDK may still call the event relay";
     expectNoSdkCall();
     usbsim::CameraSpec second = usbsim::defaultCamera();

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "FaceCollection/FaceCollection.h"
+#include "support/Environment.h"
 #include "support/FaultInjectingRuntime.h"
 #include "support/TemporaryDirectory.h"
 
@@ -112,10 +113,10 @@ void setUpOnce() {
     const std::string data = directory.path().string() + "/";
 #endif
     std::ofstream(data + "USBCameraSDKLog") << "keeps the SDK from writing a log per input";
-    ::setenv("FC_DATA_DIR", data.c_str(), 1);
+    fctest::setEnvironment("FC_DATA_DIR", data);
     static const fctest::TemporaryDirectory control("fc-fuzz-control");
-    ::setenv("USBCAMSIM_CONTROL_DIR", control.path().string().c_str(), 1);
-    ::setenv("USBCAMSDK_V4L2", "0", 1);
+    fctest::setEnvironment("USBCAMSIM_CONTROL_DIR", control.path().string());
+    fctest::setEnvironment("USBCAMSDK_V4L2", "0");
 
 #ifndef _WIN32
     auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%p %m%n"));

@@ -10,6 +10,7 @@
 
 #include "ClientFlow.h"
 #include "support/ComponentTest.h"
+#include "support/Environment.h"
 #include "support/FaultInjectingRuntime.h"
 
 namespace fcrel {
@@ -119,7 +120,7 @@ std::vector<DiskCase> diskCases() {
              fs::create_symlink(root / "outside" / "precious.jpg", snapshot / "to-a-picture");
              fs::create_symlink(root / "nowhere", snapshot / "dangling");
              // The component's own snapshot directory, which the purge empties.
-             ::setenv("FC_DATA_DIR", (data.string() + "/").c_str(), 1);
+             fctest::setEnvironment("FC_DATA_DIR", data.string() + "/");
              FaceCollection::USBOperatorInspector::adoptSnapshotDirectory();
              return data.string() + "/";
          },
@@ -139,7 +140,7 @@ std::vector<DiskCase> diskCases() {
              const std::string data = dataDirectoryOfLength(root, 260 - kPictureSuffixLength);
              write(data + "keep.txt", "kept");
              write(data + "snapshot" + kSeparator + "old.jpg", "an old picture");
-             ::setenv("FC_DATA_DIR", data.c_str(), 1);
+             fctest::setEnvironment("FC_DATA_DIR", data);
              FaceCollection::USBOperatorInspector::adoptSnapshotDirectory();
              return data;
          },
@@ -177,7 +178,7 @@ TEST_F(DiskTest, EachTroubleGivesItsCodeAndDeletesNothingOutsideTheSnapshotDirec
         runtime.fixTick(kTick);
         fctest::InstalledRuntime installed(runtime);
         const std::string data = c.prepare(root, runtime);
-        ::setenv("FC_DATA_DIR", data.c_str(), 1);
+        fctest::setEnvironment("FC_DATA_DIR", data);
         const std::string snapshot = data + "snapshot";
         const auto before = treeBelow(root);
         attach({fctest::camera("SN-0001")});

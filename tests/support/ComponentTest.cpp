@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Environment.h"
 #include "TemporaryDirectory.h"
 
 namespace fctest {
@@ -66,11 +67,11 @@ void ComponentTest::SetUp() {
     removeTree(m_dataDir);
     std::filesystem::create_directories(m_dataDir);
     // Ending with the system's separator, as the data directory service returns it.
-    ::setenv("FC_DATA_DIR", (m_dataDir / "").string().c_str(), 1);
+    fctest::setEnvironment("FC_DATA_DIR", (m_dataDir / "").string());
     // The SDK's hot-plug watcher and camera list stay away from the user's: a control
     // directory of the test's own beside the data directory, and no real cameras.
-    ::setenv("USBCAMSIM_CONTROL_DIR", (m_dataDir.string() + "-control").c_str(), 1);
-    ::setenv("USBCAMSDK_V4L2", "0", 1);
+    fctest::setEnvironment("USBCAMSIM_CONTROL_DIR", m_dataDir.string() + "-control");
+    fctest::setEnvironment("USBCAMSDK_V4L2", "0");
     // Only now, with the test's own data directory set: the first record of the process picks
     // the default log file's place, which must never be the user's real data directory. (It
     // stays open in the first test's directory, which removeTree copes with on Windows.)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sdk_fixture.h"
+#include "support/Environment.h"
 
 namespace sdktest {
 namespace {
@@ -291,15 +292,11 @@ class ScopedVariable {
 
   private:
     void set(const std::string &value) {
-#ifdef _WIN32
-        _putenv_s(name_, value.c_str());
-#else
         if (value.empty()) {
-            unsetenv(name_);
+            fctest::unsetEnvironment(name_);
         } else {
-            setenv(name_, value.c_str(), 1);
+            fctest::setEnvironment(name_, value);
         }
-#endif
     }
     const char *name_;
 };

@@ -1,24 +1,42 @@
-// sdk_fixture.cpp - shared helpers of the SDK tests, on every system. The parts that differ
-// (temporary directories, helper processes, the thread count) are in posix_helpers.cpp and in
-// windows/.
+// sdk_fixture.cpp - shared helpers of the SDK tests, on every system. The part that differs
+// (the thread count) is in thread_count.cpp and in windows/.
 #include "sdk_fixture.h"
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+
+#include "support/ChildProcess.h"
+#include "support/Environment.h"
 
 namespace sdktest {
 
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
+TempDir::TempDir() : directory_("usbcamsdk-case"), path_(directory_.path().string()) {}
 
 std::string TempDir::write(const std::string &name, const std::string &text) const {
     const std::string path = file(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+ProcessResult runProcess(const std::vector<std::string> &argv,
+                         const std::vector<std::string> &extraEnvironment) {
+    std::map<std::string, std::string> environment = fctest::currentEnvironment();
+    for (const std::string &entry : extraEnvironment) {
+        const std::string::size_type equals = entry.find('=');
+        environment[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    // A limit only so that a hung helper fails its test instead of the whole run.
+    const fctest::ProcessResult child =
+        fctest::runProcess(argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()),
+                           environment, std::filesystem::current_path(), std::chrono::seconds(120));
+    ProcessResult result;
+    result.exitCode = child.finishedInTime && child.signal == 0 ? child.exitCode : -1;
+    result.out = child.out;
+    result.err = child.err;
+    return result;
 }
 
 usbsim::CameraSpec camera(const std::string &serial, std::uint32_t vid, std::uint32_t pid) {

@@ -11,22 +11,24 @@
 #include <thread>
 #include <vector>
 
+#include "support/TemporaryDirectory.h"
 #include "usbcamsdk/SimControl.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace sdktest {
 
-// A directory under /tmp removed with everything in it at the end of the test.
+// A directory of the system's temporary directory, removed with everything in it at the end
+// of the test.
 class TempDir {
   public:
     TempDir();
-    ~TempDir();
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
     // Writes text into a file of the directory and returns its path.
     std::string write(const std::string &name, const std::string &text) const;
 
   private:
+    fctest::TemporaryDirectory directory_;
     std::string path_;
 };
 

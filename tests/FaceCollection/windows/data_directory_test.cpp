@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "support/ComponentTest.h"
+#include "support/Environment.h"
 #include "support/FaultInjectingRuntime.h"
 #include "support/TemporaryDirectory.h"
 #include "support/windows/PrivateToUser.h"
@@ -40,7 +41,7 @@ class DataDirectoryTest : public ComponentTest {
     // camera never asked.
     void expectRefused(const std::string &directory, const std::string &reason) {
         SCOPED_TRACE(directory);
-        ::setenv("FC_DATA_DIR", directory.c_str(), 1);
+        fctest::setEnvironment("FC_DATA_DIR", directory);
         usbsim::clearCalls();
         m_log.clear();
         EXPECT_EQ(-1, FCCapturePicture());
@@ -92,7 +93,7 @@ TEST_F(DataDirectoryTest, LayoutOfAnEarlierVersionKeepsWorkingAndNothingOfItIsLo
 
 TEST_F(DataDirectoryTest, WhatTheComponentMakesIsPrivateToTheUser) {
     const fs::path made = dataDir() / "made";
-    ::setenv("FC_DATA_DIR", (made / "").string().c_str(), 1);
+    fctest::setEnvironment("FC_DATA_DIR", (made / "").string());
     startCollection("SN-0001");
     ASSERT_EQ(0, FCCapturePicture()) << "code " << FCGetLastError();
     ASSERT_EQ(1u, m_pictures.size());

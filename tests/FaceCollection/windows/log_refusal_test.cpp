@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "services/HostLog.h"
+#include "support/Environment.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 TEST(LogRefusalTest, ARefusedDataDirectoryIsNamedOnStandardErrorOnce) {
     fctest::TemporaryDirectory scratch("fc-log-refusal");
     const std::filesystem::path errors = scratch.path() / "stderr.txt";
-    ::setenv("FC_DATA_DIR", "C:\\", 1);
+    fctest::setEnvironment("FC_DATA_DIR", "C:\\");
 
     std::fflush(stderr);
     const int saved = ::_dup(2);

@@ -13,6 +13,7 @@
 
 #include "support/ComponentTest.h"
 #include "support/DebugOutputCapture.h"
+#include "support/Environment.h"
 
 namespace fctest {
 namespace {
@@ -88,7 +89,7 @@ class SnapshotJunctionsTest : public ComponentTest {
     // Puts the component's data directory at the prepared tree's folder `name`.
     fs::path useFixtureData(const std::string &name) {
         const fs::path data = fs::path(FC_LINK_FIXTURE) / name;
-        ::setenv("FC_DATA_DIR", (data / "").string().c_str(), 1);
+        fctest::setEnvironment("FC_DATA_DIR", (data / "").string());
         return data;
     }
 };

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/ComponentTest.h"
+#include "support/Environment.h"
 #include "support/FaultInjectingRuntime.h"
 #include "support/TemporaryDirectory.h"
 #include "support/windows/PrivateToUser.h"
@@ -52,7 +53,7 @@ class SnapshotPurgeSafetyTest : public ComponentTest {
 TEST_F(SnapshotPurgeSafetyTest, DirectorySwappedForALinkWhileThePurgeRunsKeepsTheOutside) {
     const fs::path swap = fs::path(FC_LINK_FIXTURE) / "swap";
     const fs::path snapshot = swap / "data" / "snapshot";
-    ::setenv("FC_DATA_DIR", (swap / "data" / "").string().c_str(), 1);
+    fctest::setEnvironment("FC_DATA_DIR", (swap / "data" / "").string());
     removeTree(snapshot);
     constexpr int kFiles = 20;
     ASSERT_EQ(kFiles, countFiles(swap / "outside"));
@@ -82,7 +83,7 @@ TEST_F(SnapshotPurgeSafetyTest, MountInsideTheSnapshotDirectoryIsNeverEntered) {
     if (fs::exists(fixture / "no-mount")) GTEST_SKIP() << "mounts are not allowed here";
     const fs::path snapshot = fixture / "data" / "snapshot";
     ASSERT_TRUE(fs::exists(snapshot / "old.jpg")) << "the set-up test has run";
-    ::setenv("FC_DATA_DIR", (fixture / "data" / "").string().c_str(), 1);
+    fctest::setEnvironment("FC_DATA_DIR", (fixture / "data" / "").string());
     USBOperatorInspector::adoptSnapshotDirectory();
     USBOperatorInspector::makeTempFacePicturePath();
     EXPECT_EQ(2, countFiles(snapshot / "mounted")) << "the purge reached into the mount";
@@ -132,7 +133,7 @@ TEST_F(SnapshotPurgeSafetyTest, TreeDeeperThanASmallStackIsPurgedCompletely) {
 // outside deleted.
 TEST_F(SnapshotPurgeSafetyTest, SnapshotDirectoryThatIsALinkGetsNoPictureThroughIt) {
     const fs::path data = fs::path(FC_LINK_FIXTURE) / "data-linked";
-    ::setenv("FC_DATA_DIR", (data / "").string().c_str(), 1);
+    fctest::setEnvironment("FC_DATA_DIR", (data / "").string());
     const DWORD attributes = ::GetFileAttributesW((data / "snapshot").wstring().c_str());
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
     ASSERT_NE(0u, attributes & FILE_ATTRIBUTE_REPARSE_POINT);

@@ -7,9 +7,8 @@ add_test(NAME FaceCheckWindows.UnusableModelMissingDllAndKeptRefusals
 set_tests_properties(FaceCheckWindows.UnusableModelMissingDllAndKeptRefusals PROPERTIES
   LABELS facecheck TIMEOUT 300)
 
-# fc-collect.exe
-# under Wine over the labelled set, which the host's Linux build makes (OpenCV writes the
-# pictures) and judges with its own fc-collect. FC_HOST_BUILD_DIR names that build; its
+# fc-collect.exe under Wine over the labelled set, which the host's Linux build makes (OpenCV
+# writes the pictures) and judges with its own fc-collect. FC_HOST_BUILD_DIR names that build; its
 # facecheck-set-tools.txt names the two programs.
 set(FC_HOST_BUILD_DIR "" CACHE PATH
   "the Linux build whose face check verdicts the Windows build must give")

@@ -38,9 +38,9 @@ string(REPLACE "/" "\\\\" fake_camera_log_windows "Z:${fake_camera_log}")
 set(fake_camera_control ${CMAKE_CURRENT_BINARY_DIR}/wine-camera-sdk-control)
 string(REPLACE "/" "\\\\" fake_camera_control_windows "Z:${fake_camera_control}")
 add_executable(usbcamsdk_wine_camera_sdk_tests ${CMAKE_CURRENT_SOURCE_DIR}/wine_camera/wine_camera_sdk_test.cpp
-  ${PROJECT_SOURCE_DIR}/tests/usbcamsdk/sdk_fixture.cpp ${PROJECT_SOURCE_DIR}/tests/usbcamsdk/windows/temp_dir.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/usbcamsdk/sdk_fixture.cpp)
 target_link_libraries(usbcamsdk_wine_camera_sdk_tests PRIVATE
-  usbcamsdk usbcamsdk_control GTest::gtest_main PkgConfig::TURBOJPEG Threads::Threads)
+  usbcamsdk usbcamsdk_control fc_temporary_directory fc_child_process GTest::gtest_main PkgConfig::TURBOJPEG Threads::Threads)
 target_compile_definitions(usbcamsdk_wine_camera_sdk_tests PRIVATE
   FAKE_CAMERA_LOG="${fake_camera_log_windows}" FAKE_CAMERA_CONTROL="${fake_camera_control_windows}")
 add_dependencies(usbcamsdk_wine_camera_sdk_tests fake_wine_camera)
