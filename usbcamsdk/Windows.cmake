@@ -20,13 +20,15 @@ add_library(usbcamsdk_core STATIC
   src/config/devices_file.cpp
   src/config/picture_format.cpp
   src/sources/virtual/default_camera.cpp
-  ${usbcamsdk_windows}/control_dir.cpp
+  src/hotplug/control_dir.cpp
   src/hotplug/hotplug_request.cpp
-  ${usbcamsdk_windows}/inbox_files.cpp
+  ${usbcamsdk_windows}/directory.cpp
+  ${usbcamsdk_windows}/files.cpp
   ${usbcamsdk_windows}/final_path.cpp
-  ${usbcamsdk_windows}/request_file.cpp
+  ${usbcamsdk_windows}/process.cpp
+  src/hotplug/request_file.cpp
   src/hotplug/inbox_names.cpp
-  ${usbcamsdk_windows}/process_inbox.cpp
+  src/hotplug/process_inbox.cpp
   src/hotplug/process_listing.cpp
 )
 target_include_directories(usbcamsdk_core
@@ -81,7 +83,8 @@ add_library(usbcamsdk SHARED
   src/api/fault_injector.cpp
   src/api/sim_control.cpp
   src/api/usb_api.cpp
-  ${usbcamsdk_windows}/hotplug_watcher.cpp
+  src/hotplug/hotplug_watcher.cpp
+  ${usbcamsdk_windows}/directory_watch.cpp
   src/hotplug/inbox_requests.cpp
   ${usbcamsdk_windows}/stay_loaded.cpp
   src/sdk/camera_registry.cpp

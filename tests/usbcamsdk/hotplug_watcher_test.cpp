@@ -13,6 +13,7 @@
 
 #include "hotplug/control_dir.h"
 #include "hotplug/process_listing.h"
+#include "platform/files.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {
@@ -77,14 +78,15 @@ TEST(HotplugWatcherTest, RequestsLostInAnOverflowedEventQueueAreClaimedAllTheSam
     request.action = usbcam::HotplugRequest::Action::Unplug;
     request.serialNumber = "GATE-1";
     const std::string text = usbcam::encodeRequest(request);
-    ASSERT_EQ(
-        "", usbcam::writeFileAtomically(watcher->directory(), usbcam::newRequestFileName(), text));
+    ASSERT_TRUE(
+        usbcam::writeFileAtomically(watcher->directory(), usbcam::newRequestFileName(), text).ok());
     ASSERT_TRUE(handler.waitFor(1, 30s)) << "the first request holds the watcher";
     // Each request file makes two events (written, renamed into place): well past the queue.
     const int requests = queue / 2 + 2000;
     for (int i = 1; i < requests; ++i) {
-        ASSERT_EQ("", usbcam::writeFileAtomically(watcher->directory(),
-                                                  usbcam::newRequestFileName(), text));
+        ASSERT_TRUE(
+            usbcam::writeFileAtomically(watcher->directory(), usbcam::newRequestFileName(), text)
+                .ok());
     }
     handler.open();
     EXPECT_TRUE(handler.waitFor(requests, 60s))
@@ -147,8 +149,9 @@ TEST(HotplugWatcherTest, AQueryThatThrowsIsDroppedAndTheWatcherGoesOn) {
         log, why);
     ASSERT_TRUE(watcher) << why;
     for (int query = 1; query <= 2; ++query) {
-        ASSERT_EQ("", usbcam::writeFileAtomically(watcher->directory(), usbcam::newQueryFileName(),
-                                                  "{}\n"));
+        ASSERT_TRUE(
+            usbcam::writeFileAtomically(watcher->directory(), usbcam::newQueryFileName(), "{}\n")
+                .ok());
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return listed >= query; }))
             << "query " << query << " was not answered";

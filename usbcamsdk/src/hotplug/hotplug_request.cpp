@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/camera_spec_json.h"
-#include "hotplug/inbox_files.h"
+#include "platform/process.h"
 
 namespace usbcam {
 

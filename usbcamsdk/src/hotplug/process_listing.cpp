@@ -5,7 +5,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "hotplug/inbox_files.h"
+#include "platform/process.h"
 
 namespace usbcam {
 
