@@ -61,7 +61,7 @@ add_library(usbcamsdk_sources STATIC
   src/preview/frame_presenter.cpp
   ${usbcamsdk_windows}/gdi_presenter.cpp
   src/sdk/preview_channel.cpp
-  src/sdk/sdk_log.cpp
+  src/base/sdk_log.cpp
   ${usbcamsdk_windows}/log_files.cpp
   src/base/frame.cpp
   src/base/jpeg_codec.cpp
@@ -70,7 +70,7 @@ add_library(usbcamsdk_sources STATIC
   src/sources/snapshot_writer.cpp
   ${usbcamsdk_windows}/real_camera_monitor.cpp
   $<TARGET_OBJECTS:usbcamsdk_dshow>
-  src/sdk/thread_census.cpp
+  src/base/thread_census.cpp
 )
 target_include_directories(usbcamsdk_sources BEFORE
   PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)

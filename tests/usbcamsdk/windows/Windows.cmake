@@ -49,7 +49,7 @@ fc_discover_tests(usbcamsdk_inbox_input_tests PROPERTIES LABELS usbcamsdk
   ENVIRONMENT USBCAMSDK_V4L2=0 ENVIRONMENT_MODIFICATION USBCAMSDK_DSHOW=set:0 DISCOVERY_TIMEOUT 120)
 
 # The SDK log's bounds, on the log class compiled in.
-add_executable(usbcamsdk_log_bound_tests sdk_log_bound_test.cpp ${PROJECT_SOURCE_DIR}/usbcamsdk/src/sdk/sdk_log.cpp
+add_executable(usbcamsdk_log_bound_tests sdk_log_bound_test.cpp ${PROJECT_SOURCE_DIR}/usbcamsdk/src/base/sdk_log.cpp
   ${PROJECT_SOURCE_DIR}/usbcamsdk/src/platform/windows/log_files.cpp)
 target_include_directories(usbcamsdk_log_bound_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/usbcamsdk/src ${PROJECT_SOURCE_DIR}/usbcamsdk/include)

@@ -1,6 +1,6 @@
 // sim_control.cpp - the usbsim:: controls of SimControl.h.
+#include "base/thread_census.h"
 #include "sdk/sdk.h"
-#include "sdk/thread_census.h"
 
 namespace usbsim {
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "base/thread_census.h"
 #include "hotplug/control_dir.h"
 #include "platform/directory.h"
-#include "sdk/thread_census.h"
 
 namespace usbcam {
 

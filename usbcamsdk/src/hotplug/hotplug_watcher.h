@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/sdk_log.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/process_inbox.h"
 #include "platform/directory_watch.h"
-#include "sdk/sdk_log.h"
 
 namespace usbcam {
 

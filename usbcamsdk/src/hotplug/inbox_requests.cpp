@@ -1,12 +1,12 @@
 // inbox_requests.cpp - what the hot-plug watcher does with a file found in its inbox, on every
 // system: a request is claimed, applied and answered, a list query answered. The loop that
 // finds the files is in hotplug_watcher.cpp.
+#include "base/thread_guard.h"
 #include "hotplug/hotplug_watcher.h"
 #include "hotplug/process_listing.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "sdk/thread_guard.h"
 
 namespace usbcam {
 

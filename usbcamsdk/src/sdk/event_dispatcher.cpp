@@ -1,8 +1,8 @@
 // event_dispatcher.cpp - the event thread's loop.
 #include "sdk/event_dispatcher.h"
 
-#include "sdk/thread_census.h"
-#include "sdk/thread_guard.h"
+#include "base/thread_census.h"
+#include "base/thread_guard.h"
 
 namespace usbcam {
 

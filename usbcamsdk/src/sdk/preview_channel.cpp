@@ -2,9 +2,9 @@
 #include "sdk/preview_channel.h"
 
 #include "api/error_text.h"
+#include "base/thread_census.h"
+#include "base/thread_guard.h"
 #include "preview/frame_presenter.h"
-#include "sdk/thread_census.h"
-#include "sdk/thread_guard.h"
 #include "sources/snapshot_writer.h"
 #include "usbcamsdk/USBCamSDK.h"
 

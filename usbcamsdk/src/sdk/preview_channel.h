@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "base/sdk_log.h"
 #include "preview/connection_breaker.h"
-#include "sdk/sdk_log.h"
 #include "sources/camera_source.h"
 
 namespace usbcam {

@@ -2,7 +2,7 @@
 // directories it makes and the files it creates are private to the user (private_security.h,
 // the Windows form of 0700 and 0600); the descriptor is the C runtime's, over the file's handle.
 // A directory or file with a reparse point (a link, a junction) is never used.
-#include "sdk/log_files.h"
+#include "platform/log_files.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -32,6 +32,13 @@ bool isDirectoryToMake(const std::wstring &partial) {
 }
 
 }  // namespace
+
+// The Windows build holds nothing of the directory but its path (each call refuses a reparse
+// point itself).
+struct LogDirectory::Impl {};
+
+LogDirectory::LogDirectory(std::string path, std::unique_ptr<Impl> impl)
+    : path_(std::move(path)), impl_(std::move(impl)) {}
 
 void makeLogDirectories(const std::string &directory, std::error_code &error) {
     const std::wstring path = widePath(directory);
@@ -63,7 +70,7 @@ std::unique_ptr<LogDirectory> LogDirectory::open(const std::string &path) {
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return nullptr;  // missing, no directory, or a link or junction
     }
-    return std::unique_ptr<LogDirectory>(new LogDirectory(path));
+    return std::unique_ptr<LogDirectory>(new LogDirectory(path, std::make_unique<Impl>()));
 }
 
 LogDirectory::~LogDirectory() = default;

@@ -11,9 +11,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/thread_census.h"
+#include "base/thread_guard.h"
 #include "hotplug/real_camera_monitor.h"
-#include "sdk/thread_census.h"
-#include "sdk/thread_guard.h"
 
 namespace usbcam {
 

@@ -2,12 +2,12 @@
 // its missing parents and held open, and every file is made, listed, checked and deleted
 // through it, never through a link (a link at the directory's own name is refused; a link in
 // it is no log file). What the SDK makes is private to the user (mode 0600 on POSIX, where a
-// descriptor of the directory is held: sdk/log_files.cpp; a protected DACL for the user alone
-// on Windows, where links and junctions are told by their reparse point:
+// descriptor of the directory is held: platform/posix/log_files.cpp; a protected DACL for the
+// user alone on Windows, where links and junctions are told by their reparse point:
 // platform/windows/log_files.cpp). An existing directory or file keeps its rules. Paths and
-// names are UTF-8. One thread at a time.
-#ifndef USBCAMSDK_SDK_LOG_FILES_H
-#define USBCAMSDK_SDK_LOG_FILES_H
+// names are UTF-8. Owns the directory's descriptor (POSIX). One thread at a time.
+#ifndef USBCAMSDK_PLATFORM_LOG_FILES_H
+#define USBCAMSDK_PLATFORM_LOG_FILES_H
 
 #include <cstdint>
 #include <memory>
@@ -53,16 +53,14 @@ class LogDirectory {
     // deleted or replaced.
     bool isOpenFile(int fd, const std::string &name) const;
 
+    struct Impl;  // what the system holds of the directory
+
   private:
+    LogDirectory(std::string path, std::unique_ptr<Impl> impl);
     std::string path_;
-#ifdef _WIN32
-    explicit LogDirectory(std::string path) : path_(std::move(path)) {}
-#else
-    LogDirectory(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-    int fd_ = -1;
-#endif
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace usbcam
 
-#endif  // USBCAMSDK_SDK_LOG_FILES_H
+#endif  // USBCAMSDK_PLATFORM_LOG_FILES_H

@@ -1,6 +1,6 @@
 // log_files.cpp - the SDK log's directory and files on POSIX: a descriptor of the directory,
 // opened without following a link, and the *at() calls on it.
-#include "sdk/log_files.h"
+#include "platform/log_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,8 +8,20 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+
+#include "base/file_descriptor.h"
 
 namespace usbcam {
+
+// FileDescriptor cannot move: the owner is made in place (emplace) once the Impl exists.
+struct LogDirectory::Impl {
+    std::optional<FileDescriptor> owner;
+    int fd() const { return owner->get(); }
+};
+
+LogDirectory::LogDirectory(std::string path, std::unique_ptr<Impl> impl)
+    : path_(std::move(path)), impl_(std::move(impl)) {}
 
 void makeLogDirectories(const std::string &directory, std::error_code &error) {
     std::filesystem::create_directories(directory, error);
@@ -27,21 +39,22 @@ std::unique_ptr<LogDirectory> LogDirectory::open(const std::string &path) {
     // A trailing separator would make the last name resolve through a link.
     std::string named = path;
     while (named.size() > 1 && named.back() == '/') named.pop_back();
-    const int fd = ::open(named.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    return std::unique_ptr<LogDirectory>(new LogDirectory(path, fd));
+    auto impl = std::make_unique<Impl>();
+    impl->owner.emplace(::open(named.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (impl->fd() < 0) return nullptr;
+    return std::unique_ptr<LogDirectory>(new LogDirectory(path, std::move(impl)));
 }
 
-LogDirectory::~LogDirectory() { ::close(fd_); }
+LogDirectory::~LogDirectory() = default;
 
 int LogDirectory::createFile(const std::string &name) {
-    return ::openat(fd_, name.c_str(),
+    return ::openat(impl_->fd(), name.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 std::vector<LogDirectory::Entry> LogDirectory::files() const {
     std::vector<Entry> entries;
-    const int copy = ::dup(fd_);
+    const int copy = ::dup(impl_->fd());
     if (copy < 0) return entries;
     DIR *dir = ::fdopendir(copy);
     if (dir == nullptr) {
@@ -51,7 +64,7 @@ std::vector<LogDirectory::Entry> LogDirectory::files() const {
     ::rewinddir(dir);
     while (const dirent *found = ::readdir(dir)) {
         struct stat info {};
-        if (::fstatat(fd_, found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstatat(impl_->fd(), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(info.st_mode)) {
             entries.push_back({found->d_name, static_cast<std::uintmax_t>(info.st_size)});
         }
@@ -62,15 +75,15 @@ std::vector<LogDirectory::Entry> LogDirectory::files() const {
 
 bool LogDirectory::removeFile(const std::string &name) {
     struct stat info {};
-    return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-           ::unlinkat(fd_, name.c_str(), 0) == 0;
+    return ::fstatat(impl_->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode) && ::unlinkat(impl_->fd(), name.c_str(), 0) == 0;
 }
 
 bool LogDirectory::isOpenFile(int fd, const std::string &name) const {
     struct stat open {};
     struct stat named {};
     return ::fstat(fd, &open) == 0 &&
-           ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstatat(impl_->fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 

@@ -1,5 +1,5 @@
 // sdk_log.cpp - writing the SDK log file.
-#include "sdk/sdk_log.h"
+#include "base/sdk_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/file_flags.h"
-#include "sdk/log_files.h"
+#include "platform/log_files.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/log_files.h"
+#include "platform/log_files.h"
 
 namespace usbcam {
 
