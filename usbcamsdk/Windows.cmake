@@ -18,7 +18,8 @@ add_library(usbcamsdk_core STATIC
   src/config/json_line_map.cpp
   src/config/camera_spec_json.cpp
   src/config/devices_file.cpp
-  src/config/picture_format.cpp
+  src/base/whole_file.cpp
+  src/base/picture_format.cpp
   src/sources/virtual/default_camera.cpp
   src/hotplug/control_dir.cpp
   src/hotplug/hotplug_request.cpp

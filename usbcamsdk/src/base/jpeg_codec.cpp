@@ -12,8 +12,8 @@
 #ifndef _WIN32
 #include "base/png_decoder.h"
 #endif
-#include "config/devices_file.h"
-#include "config/picture_format.h"
+#include "base/picture_format.h"
+#include "base/whole_file.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
@@ -154,14 +154,17 @@ unsigned int writeJpegFile(const Frame &frame, const std::string &path) {
 }
 
 std::optional<Frame> loadPicture(const std::string &path, std::string &error) {
-    std::string bytes;
-    errno = 0;
-    if (!readWholeFile(path, bytes)) {
-        error = std::string("cannot read: ") + std::strerror(errno != 0 ? errno : EIO);
+    const Result<std::string> read = readWholeFile(path);
+    if (!read.ok()) {
+        error = "cannot read: " + read.message();
         return std::nullopt;
     }
-    error = pictureFormatProblem(bytes);
-    if (!error.empty()) return std::nullopt;
+    const std::string &bytes = *read;
+    const Status format = checkPictureFormat(bytes);
+    if (!format.ok()) {
+        error = format.message();
+        return std::nullopt;
+    }
     switch (pictureFormatOf(bytes)) {
         case PictureFormat::Jpeg:
             return decodeJpeg(std::vector<unsigned char>(bytes.begin(), bytes.end()), error);

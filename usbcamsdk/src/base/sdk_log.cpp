@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/log_files.h"
+#include "base/log_files.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {

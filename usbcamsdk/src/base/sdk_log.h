@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/log_files.h"
+#include "base/log_files.h"
 
 namespace usbcam {
 

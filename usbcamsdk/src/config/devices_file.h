@@ -36,16 +36,8 @@ DevicesFileResult readDevicesFile(const std::string &path);
 // the variable is set and not empty, else the single default camera.
 DevicesFileResult startingCameras();
 
-// Largest file the SDK reads: still pictures and hot-plug requests.
-inline constexpr std::size_t kMaxInputFileBytes = 16 * 1024 * 1024;
 // Largest devices file or camera file.
 inline constexpr std::size_t kMaxDescriptionFileBytes = 1024 * 1024;
-
-// Reads a whole regular file of at most maxBytes into text, opened without blocking; false
-// (with errno set: EINVAL for anything but a regular file, EFBIG for a larger one) when it
-// cannot be read. Links are followed: the paths come from the user's own settings.
-bool readWholeFile(const std::string &path, std::string &text,
-                   std::size_t maxBytes = kMaxInputFileBytes);
 
 // Directory part of a path ("" for a bare file name).
 std::string directoryOf(const std::string &path);

@@ -1,6 +1,6 @@
 // log_files.cpp - the SDK log's directory and files on POSIX: a descriptor of the directory,
 // opened without following a link, and the *at() calls on it.
-#include "platform/log_files.h"
+#include "base/log_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

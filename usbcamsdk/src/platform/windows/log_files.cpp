@@ -2,7 +2,7 @@
 // directories it makes and the files it creates are private to the user (private_security.h,
 // the Windows form of 0700 and 0600); the descriptor is the C runtime's, over the file's handle.
 // A directory or file with a reparse point (a link, a junction) is never used.
-#include "platform/log_files.h"
+#include "base/log_files.h"
 
 #include <fcntl.h>
 #include <io.h>
