@@ -61,6 +61,7 @@ add_library(usbcamsdk_sources STATIC
   src/api/error_text.cpp
   src/preview/frame_presenter.cpp
   ${usbcamsdk_windows}/gdi_presenter.cpp
+  ${usbcamsdk_windows}/sockets.cpp
   src/sdk/preview_channel.cpp
   src/base/sdk_log.cpp
   ${usbcamsdk_windows}/log_files.cpp

@@ -8,7 +8,6 @@
 #include "base/sdk_log.h"
 #include "preview/connection_breaker.h"
 #include "preview/window_presenter.h"
-#include "sources/camera_source.h"
 
 namespace usbcam {
 
