@@ -12,22 +12,23 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "base/status.h"
 
 namespace usbcam {
 
-// Makes each missing directory along directory; error is the first failure, else cleared.
-void makeLogDirectories(const std::string &directory, std::error_code &error);
+// Makes each missing directory along directory; the failure is the first one.
+Status makeLogDirectories(const std::string &directory);
 
 // True when directory (UTF-8) is a directory in which this process may make files.
 bool isWritableLogDirectory(const std::string &directory);
 
 class LogDirectory {
   public:
-    // The directory at path (made when missing), held open; null when it cannot be made or
-    // opened, is no directory, or is a link.
-    static std::unique_ptr<LogDirectory> open(const std::string &path);
+    // The directory at path (made when missing), held open; a failure (USB_ERROR_LOG_DIRECTORY)
+    // when it cannot be made or opened, is no directory, or is a link.
+    static Result<std::unique_ptr<LogDirectory>> open(const std::string &path);
     ~LogDirectory();
     LogDirectory(const LogDirectory &) = delete;
     LogDirectory &operator=(const LogDirectory &) = delete;

@@ -112,14 +112,17 @@ std::string safeText(const std::string &text) {
 
 }  // namespace
 
+SdkLog::SdkLog() = default;
+SdkLog::~SdkLog() = default;
+
 unsigned int SdkLog::open(int level, const std::string &directory, bool /*autoDelete*/) {
     // Held open from here on: a link put at its name later leads nothing outside.
-    std::unique_ptr<LogDirectory> opened = LogDirectory::open(directory);
-    if (!opened) return USB_ERROR_LOG_DIRECTORY;
+    Result<std::unique_ptr<LogDirectory>> opened = LogDirectory::open(directory);
+    if (!opened.ok()) return opened.code();
     if (!isWritableLogDirectory(directory)) return USB_ERROR_LOG_DIRECTORY;
     std::lock_guard<std::mutex> lock(mutex_);
     std::unique_ptr<LogDirectory> previous = std::move(directory_);
-    directory_ = std::move(opened);
+    directory_ = std::move(opened).value();
     if (!openNewFile()) {
         directory_ = std::move(previous);
         return USB_ERROR_LOG_DIRECTORY;

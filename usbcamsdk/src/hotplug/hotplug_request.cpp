@@ -22,28 +22,25 @@ std::string encodeRequest(const HotplugRequest &request) {
     return object.dump(2) + "\n";
 }
 
-std::optional<HotplugRequest> decodeRequest(const std::string &text, std::string &error) {
-    if (auto deep = jsonNestingFault(text)) {
-        error = deep->message;
-        return std::nullopt;
-    }
+Result<HotplugRequest> decodeRequest(const std::string &text) {
+    const auto refused = [](const std::string &why) {
+        return Status::failure(USB_ERROR_INVALID_PARAMETER, why);
+    };
+    if (auto deep = jsonNestingFault(text)) return refused(deep->message);
     const json object = json::parse(text, nullptr, false);
     if (object.is_discarded() || !object.is_object() || !object.contains("action") ||
         !object["action"].is_string()) {
-        error = "not a hot-plug request";
-        return std::nullopt;
+        return refused("not a hot-plug request");
     }
     HotplugRequest request;
     const std::string action = object["action"].get<std::string>();
     if (action == "plug") {
         if (!object.contains("camera")) {
-            error = "camera: missing";
-            return std::nullopt;
+            return refused("camera: missing");
         }
         ParsedCameras parsed = cameraFromJson(object["camera"], "camera");
         if (parsed.error) {
-            error = parsed.error->field + ": " + parsed.error->message;
-            return std::nullopt;
+            return refused(parsed.error->field + ": " + parsed.error->message);
         }
         request.action = HotplugRequest::Action::Plug;
         request.camera = parsed.cameras.front();
@@ -51,15 +48,13 @@ std::optional<HotplugRequest> decodeRequest(const std::string &text, std::string
     }
     if (action == "unplug") {
         if (!object.contains("serialNumber") || !object["serialNumber"].is_string()) {
-            error = "serialNumber: expected a string";
-            return std::nullopt;
+            return refused("serialNumber: expected a string");
         }
         request.action = HotplugRequest::Action::Unplug;
         request.serialNumber = object["serialNumber"].get<std::string>();
         return request;
     }
-    error = "unknown action \"" + action + "\"";
-    return std::nullopt;
+    return refused("unknown action \"" + action + "\"");
 }
 
 std::string encodeReply(const HotplugReply &reply) {

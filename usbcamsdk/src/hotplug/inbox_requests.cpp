@@ -42,29 +42,25 @@ void HotplugWatcher::handleRequest(const std::string &name) {
     const std::string requestPath = joinPath(directory_, name);
     const std::string claimedPath = joinPath(directory_, claimedFileName(name, pid));
     if (!claimFile(requestPath, claimedPath).ok()) return;  // withdrawn by the tool
-    std::string text;
     HotplugReply reply;
     reply.pid = pid;
-    const RequestFile read = readRequestFile(claimedPath, text);
-    if (read == RequestFile::Foreign) {  // another user's: ignored, and no reply
+    const Result<std::string> text = readRequestFile(claimedPath);
+    if (text.code() == kForeignFileCode) {  // another user's: ignored, and no reply
         (void)removeFileItself(claimedPath);
         return;
     }
-    if (read != RequestFile::Read) {
+    if (!text.ok()) {
         reply.message = "cannot read the request";
-    } else {
-        std::string error;
-        if (auto request = decodeRequest(text, error)) {
-            try {
-                reply = handler_(*request);
-            } catch (const std::exception &fault) {
-                reply.ok = false;
-                reply.message = std::string("the request failed: ") + fault.what();
-            }
-            reply.pid = pid;
-        } else {
-            reply.message = "bad request: " + error;
+    } else if (Result<HotplugRequest> request = decodeRequest(*text); request.ok()) {
+        try {
+            reply = handler_(*request);
+        } catch (const std::exception &fault) {
+            reply.ok = false;
+            reply.message = std::string("the request failed: ") + fault.what();
         }
+        reply.pid = pid;
+    } else {
+        reply.message = "bad request: " + request.message();
     }
     (void)writeFileAtomically(directory_, replyFileName(name), encodeReply(reply));
     (void)removeFileItself(claimedPath);

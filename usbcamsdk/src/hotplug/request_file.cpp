@@ -4,15 +4,11 @@
 
 namespace usbcam {
 
-RequestFile readRequestFile(const std::string &path, std::string &text) {
+Result<std::string> readRequestFile(const std::string &path) {
     SmallFileRead how;
     how.limit = kMaxRequestBytes;
     how.ownOnly = true;
-    Result<std::string> read = readSmallFile(path, how);
-    if (!read.ok())
-        return read.code() == kForeignFileCode ? RequestFile::Foreign : RequestFile::Unreadable;
-    text = std::move(read).value();
-    return RequestFile::Read;
+    return readSmallFile(path, how);
 }
 
 }  // namespace usbcam

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -23,8 +25,11 @@ struct LogDirectory::Impl {
 LogDirectory::LogDirectory(std::string path, std::unique_ptr<Impl> impl)
     : path_(std::move(path)), impl_(std::move(impl)) {}
 
-void makeLogDirectories(const std::string &directory, std::error_code &error) {
+Status makeLogDirectories(const std::string &directory) {
+    std::error_code error;
     std::filesystem::create_directories(directory, error);
+    if (error) return Status::failure(USB_ERROR_LOG_DIRECTORY, error.message());
+    return Status::success();
 }
 
 bool isWritableLogDirectory(const std::string &directory) {
@@ -33,15 +38,16 @@ bool isWritableLogDirectory(const std::string &directory) {
            ::access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
-std::unique_ptr<LogDirectory> LogDirectory::open(const std::string &path) {
-    std::error_code error;
-    makeLogDirectories(path, error);
+Result<std::unique_ptr<LogDirectory>> LogDirectory::open(const std::string &path) {
+    (void)makeLogDirectories(path);  // what cannot be made is found missing below
     // A trailing separator would make the last name resolve through a link.
     std::string named = path;
     while (named.size() > 1 && named.back() == '/') named.pop_back();
     auto impl = std::make_unique<Impl>();
     impl->owner.emplace(::open(named.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (impl->fd() < 0) return nullptr;
+    if (impl->fd() < 0)
+        return Status::failure(USB_ERROR_LOG_DIRECTORY,
+                               "cannot open " + path + ": " + std::strerror(errno));
     return std::unique_ptr<LogDirectory>(new LogDirectory(path, std::move(impl)));
 }
 

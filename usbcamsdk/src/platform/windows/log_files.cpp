@@ -40,7 +40,7 @@ struct LogDirectory::Impl {};
 LogDirectory::LogDirectory(std::string path, std::unique_ptr<Impl> impl)
     : path_(std::move(path)), impl_(std::move(impl)) {}
 
-void makeLogDirectories(const std::string &directory, std::error_code &error) {
+Status makeLogDirectories(const std::string &directory) {
     const std::wstring path = widePath(directory);
     for (std::size_t end = 0; end <= path.size(); ++end) {
         const bool last = end == path.size();
@@ -48,11 +48,11 @@ void makeLogDirectories(const std::string &directory, std::error_code &error) {
         const std::wstring partial = path.substr(0, end);
         if (!isDirectoryToMake(partial)) continue;
         if (!createPrivateDirectory(partial) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
-            return;
+            return Status::failure(USB_ERROR_LOG_DIRECTORY,
+                                   "Windows error " + std::to_string(::GetLastError()));
         }
     }
-    error.clear();
+    return Status::success();
 }
 
 bool isWritableLogDirectory(const std::string &directory) {
@@ -62,13 +62,13 @@ bool isWritableLogDirectory(const std::string &directory) {
            ::_waccess(path.c_str(), 2) == 0;
 }
 
-std::unique_ptr<LogDirectory> LogDirectory::open(const std::string &path) {
-    std::error_code error;
-    makeLogDirectories(path, error);
+Result<std::unique_ptr<LogDirectory>> LogDirectory::open(const std::string &path) {
+    (void)makeLogDirectories(path);  // what cannot be made is found missing below
     const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return nullptr;  // missing, no directory, or a link or junction
+        // missing, no directory, or a link or junction
+        return Status::failure(USB_ERROR_LOG_DIRECTORY, path + " is no directory of its own");
     }
     return std::unique_ptr<LogDirectory>(new LogDirectory(path, std::make_unique<Impl>()));
 }
