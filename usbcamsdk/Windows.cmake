@@ -36,6 +36,8 @@ target_include_directories(usbcamsdk_core
   PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(usbcamsdk_core PUBLIC usbcamsdk_control usbcamsdk_private_security
   nlohmann_json::nlohmann_json)
+# Whether still pictures may be PNG files (libpng; the Windows build has none).
+target_compile_definitions(usbcamsdk_core PRIVATE USBCAMSDK_READS_PNG=0)
 set_target_properties(usbcamsdk_core PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)
 
@@ -68,6 +70,7 @@ add_library(usbcamsdk_sources STATIC
   src/base/frame.cpp
   src/base/jpeg_codec.cpp
   ${usbcamsdk_windows}/picture_file.cpp
+  ${usbcamsdk_windows}/png_decoder.cpp
   src/sources/mjpeg.cpp
   src/sources/snapshot_writer.cpp
   ${usbcamsdk_windows}/real_camera_monitor.cpp

@@ -19,7 +19,7 @@
 #include "TerminalText.h"
 #include "config/camera_spec_json.h"
 #include "config/devices_file.h"
-#include "config/file_paths.h"
+#include "platform/file_paths.h"
 #include "hotplug/control_dir.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/process_inbox.h"

@@ -9,10 +9,8 @@
 #include <mutex>
 
 #include "base/picture_file.h"
-#ifndef _WIN32
-#include "base/png_decoder.h"
-#endif
 #include "base/picture_format.h"
+#include "base/png_decoder.h"
 #include "base/whole_file.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -168,10 +166,8 @@ std::optional<Frame> loadPicture(const std::string &path, std::string &error) {
     switch (pictureFormatOf(bytes)) {
         case PictureFormat::Jpeg:
             return decodeJpeg(std::vector<unsigned char>(bytes.begin(), bytes.end()), error);
-#ifndef _WIN32
         case PictureFormat::Png:
             return decodePng(bytes, error);
-#endif
         default:
             return loadOtherImage(path, error);
     }

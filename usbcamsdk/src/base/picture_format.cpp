@@ -17,13 +17,7 @@ PictureFormat pictureFormatOf(const std::string &bytes) {
     return PictureFormat::Unknown;
 }
 
-bool readsPng() {
-#ifdef _WIN32
-    return false;
-#else
-    return true;
-#endif
-}
+bool readsPng() { return USBCAMSDK_READS_PNG != 0; }
 
 Status checkPictureFormat(const std::string &bytes) {
     switch (pictureFormatOf(bytes)) {

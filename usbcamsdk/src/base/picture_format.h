@@ -14,7 +14,8 @@ enum class PictureFormat { Jpeg, Png, Bmp, Pnm, Unknown };
 // The format whose signature bytes begins with.
 PictureFormat pictureFormatOf(const std::string &bytes);
 
-// Whether this build decodes PNG pictures (the Windows build does not).
+// Whether this build decodes PNG pictures (the Windows build does not: its build says so with
+// USBCAMSDK_READS_PNG=0).
 bool readsPng();
 
 // Success when bytes can be shown as a still picture by this build (as far as their signature

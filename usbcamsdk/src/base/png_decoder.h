@@ -1,4 +1,5 @@
-// png_decoder.h - decoding of PNG still pictures (libpng), in the builds that have it.
+// png_decoder.h - decoding of PNG still pictures (libpng), in the builds that have it: the
+// Windows build has no libpng, and its form (platform/windows/png_decoder.cpp) reads none.
 #ifndef USBCAMSDK_PNG_DECODER_H
 #define USBCAMSDK_PNG_DECODER_H
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "base/picture_format.h"
-#include "config/file_paths.h"
+#include "platform/file_paths.h"
 #include "config/json_line_map.h"
 
 namespace usbcam {

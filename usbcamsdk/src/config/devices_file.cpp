@@ -5,7 +5,7 @@
 
 #include "base/whole_file.h"
 #include "config/camera_spec_json.h"
-#include "config/file_paths.h"
+#include "platform/file_paths.h"
 
 namespace usbcam {
 

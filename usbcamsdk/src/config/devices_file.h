@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_paths.h"  // kFileFormatReference
 #include "usbcamsdk/SimControl.h"
 
 namespace usbcam {
@@ -14,13 +15,6 @@ namespace usbcam {
 // Environment variable naming the devices file.
 inline constexpr const char *kDevicesFileVariable = "USBCAMSIM_DEVICES";
 
-// Where a user reads the format of devices files and camera files, for messages about them.
-#ifdef _WIN32
-inline constexpr const char *kFileFormatReference =
-    "the \"Devices file\" part of usbcamsdk\\README.md";
-#else
-inline constexpr const char *kFileFormatReference = "usbcamsdk-devices(5)";
-#endif
 
 // Cameras read from a devices file, or the message saying why the file is not usable.
 struct DevicesFileResult {
