@@ -50,7 +50,8 @@ fc_discover_tests(usbcamsdk_inbox_input_tests PROPERTIES LABELS usbcamsdk
 
 # The SDK log's bounds, on the log class compiled in.
 add_executable(usbcamsdk_log_bound_tests sdk_log_bound_test.cpp ${PROJECT_SOURCE_DIR}/usbcamsdk/src/base/sdk_log.cpp
-  ${PROJECT_SOURCE_DIR}/usbcamsdk/src/platform/windows/log_files.cpp)
+  ${PROJECT_SOURCE_DIR}/usbcamsdk/src/platform/windows/log_files.cpp
+  ${PROJECT_SOURCE_DIR}/usbcamsdk/src/platform/windows/final_path.cpp)
 target_include_directories(usbcamsdk_log_bound_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/usbcamsdk/src ${PROJECT_SOURCE_DIR}/usbcamsdk/include)
 target_link_libraries(usbcamsdk_log_bound_tests PRIVATE GTest::gtest_main Threads::Threads

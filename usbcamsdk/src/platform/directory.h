@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "platform/impl_ptr.h"
 
 namespace usbcam {
 
@@ -44,18 +45,15 @@ Result<EntryFacts> inspectEntry(const std::string &path);
 class FileLock {
   public:
     struct Impl;
-    explicit FileLock(std::unique_ptr<Impl> impl);
-    FileLock(FileLock &&) noexcept;
-    FileLock &operator=(FileLock &&) noexcept;
-    ~FileLock();
+    explicit FileLock(ImplPtr<Impl> impl) : impl_(std::move(impl)) {}
 
     // Gives the lock up and closes the file now (Windows: a lock file deleted while open
     // stays until then, and with it its directory).
-    void release();
+    void release() { impl_.reset(); }
     const Impl *impl() const { return impl_.get(); }
 
   private:
-    std::unique_ptr<Impl> impl_;
+    ImplPtr<Impl> impl_;
 };
 
 // Makes a new file at path (it must not exist; never through a link; private to the user) and
@@ -73,9 +71,6 @@ class Directory {
   public:
     // The directory at path; a failure when it is missing, no directory, or a link.
     static Result<Directory> open(const std::string &path);
-    Directory(Directory &&) noexcept;
-    Directory &operator=(Directory &&) noexcept;
-    ~Directory();
 
     const std::string &path() const;
 
@@ -106,8 +101,8 @@ class Directory {
     struct Impl;
 
   private:
-    explicit Directory(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    explicit Directory(ImplPtr<Impl> impl) : impl_(std::move(impl)) {}
+    ImplPtr<Impl> impl_;
 };
 
 }  // namespace usbcam

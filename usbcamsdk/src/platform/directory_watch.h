@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "platform/impl_ptr.h"
 
 namespace usbcam {
 
@@ -24,9 +25,6 @@ class DirectoryWatch {
     // Watches the directory at path for files written or renamed into it. The failure's message
     // says what failed ("cannot watch <path>: <reason>").
     static Result<DirectoryWatch> open(const std::string &path);
-    DirectoryWatch(DirectoryWatch &&) noexcept;
-    DirectoryWatch &operator=(DirectoryWatch &&) noexcept;
-    ~DirectoryWatch();
 
     // Starts listening; what arrives from here on is reported by next(). Call once, before
     // reading the directory for the files that are there already.
@@ -47,8 +45,8 @@ class DirectoryWatch {
     struct Impl;
 
   private:
-    explicit DirectoryWatch(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    explicit DirectoryWatch(ImplPtr<Impl> impl) : impl_(std::move(impl)) {}
+    ImplPtr<Impl> impl_;
 };
 
 }  // namespace usbcam

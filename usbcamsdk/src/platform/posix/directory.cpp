@@ -57,27 +57,16 @@ Result<EntryFacts> inspectEntry(const std::string &path) {
     return facts;
 }
 
-FileLock::FileLock(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-FileLock::FileLock(FileLock &&) noexcept = default;
-FileLock &FileLock::operator=(FileLock &&) noexcept = default;
-FileLock::~FileLock() = default;
-void FileLock::release() { impl_.reset(); }
-
 Result<FileLock> lockNewFile(const std::string &path) {
-    auto impl = std::make_unique<FileLock::Impl>();
+    auto impl = makeImpl<FileLock::Impl>();
     impl->owner.emplace(
         ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (impl->fd() < 0 || ::flock(impl->fd(), LOCK_EX | LOCK_NB) != 0) return systemFailure();
     return FileLock(std::move(impl));
 }
 
-Directory::Directory(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Directory::Directory(Directory &&) noexcept = default;
-Directory &Directory::operator=(Directory &&) noexcept = default;
-Directory::~Directory() = default;
-
 Result<Directory> Directory::open(const std::string &path) {
-    auto impl = std::make_unique<Impl>();
+    auto impl = makeImpl<Impl>();
     impl->path = path;
     impl->owner.emplace(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (impl->fd() < 0) return systemFailure();
@@ -112,7 +101,7 @@ std::vector<Directory::Entry> Directory::entries() const {
 }
 
 Result<Directory> Directory::openDirectory(const std::string &name) const {
-    auto impl = std::make_unique<Impl>();
+    auto impl = makeImpl<Impl>();
     impl->path = joinPath(impl_->path, name);
     impl->owner.emplace(openDirectoryAt(impl_->fd(), name));
     if (impl->fd() < 0) return systemFailure();

@@ -21,16 +21,11 @@ struct DirectoryWatch::Impl {
     std::optional<FileDescriptor> wake;  // eventfd that stop() writes
 };
 
-DirectoryWatch::DirectoryWatch(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-DirectoryWatch::DirectoryWatch(DirectoryWatch &&) noexcept = default;
-DirectoryWatch &DirectoryWatch::operator=(DirectoryWatch &&) noexcept = default;
-DirectoryWatch::~DirectoryWatch() = default;
-
 Result<DirectoryWatch> DirectoryWatch::open(const std::string &path) {
     const auto failure = [](const std::string &what) {
         return Status::failure(USB_ERROR_INTERNAL, what + ": " + std::strerror(errno));
     };
-    auto impl = std::make_unique<Impl>();
+    auto impl = makeImpl<Impl>();
     impl->inotify.emplace(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (impl->inotify->get() < 0) return failure("inotify");
     if (inotify_add_watch(impl->inotify->get(), path.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0)

@@ -61,14 +61,8 @@ Result<EntryFacts> inspectEntry(const std::string &path) {
     return facts;
 }
 
-FileLock::FileLock(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-FileLock::FileLock(FileLock &&) noexcept = default;
-FileLock &FileLock::operator=(FileLock &&) noexcept = default;
-FileLock::~FileLock() = default;
-void FileLock::release() { impl_.reset(); }
-
 Result<FileLock> lockNewFile(const std::string &path) {
-    auto impl = std::make_unique<FileLock::Impl>();
+    auto impl = makeImpl<FileLock::Impl>();
     impl->owner.emplace(::CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -80,17 +74,14 @@ Result<FileLock> lockNewFile(const std::string &path) {
     return FileLock(std::move(impl));
 }
 
-Directory::Directory(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Directory::Directory(Directory &&) noexcept = default;
-Directory &Directory::operator=(Directory &&) noexcept = default;
-Directory::~Directory() = default;
-
 Result<Directory> Directory::open(const std::string &path) {
     const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return windowsFailure();
     if (!isRealDirectoryAttributes(attributes))
         return Status::failure(USB_ERROR_INTERNAL, "not a directory");
-    return Directory(std::unique_ptr<Impl>(new Impl{path}));
+    auto impl = makeImpl<Impl>();
+    impl->path = path;
+    return Directory(std::move(impl));
 }
 
 const std::string &Directory::path() const { return impl_->path; }
@@ -175,17 +166,7 @@ LockOwner Directory::lockOwner(const std::string &name) const {
 }
 
 bool Directory::holds(const std::string &name, const FileLock &lock) const {
-    if (lock.impl() == nullptr) return false;
-    BY_HANDLE_FILE_INFORMATION held{};
-    if (!::GetFileInformationByHandle(lock.impl()->file(), &held))
-        return true;  // nothing to compare with: the file is taken as the one named
-    HandleOwner named(::CreateFileW(widePath(joinPath(impl_->path, name)).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION found{};
-    return named.valid() && ::GetFileInformationByHandle(named.get(), &found) &&
-           held.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
-           held.nFileIndexHigh == found.nFileIndexHigh && held.nFileIndexLow == found.nFileIndexLow;
+    return lock.impl() != nullptr && isOpenFileAt(lock.impl()->file(), joinPath(impl_->path, name));
 }
 
 }  // namespace usbcam

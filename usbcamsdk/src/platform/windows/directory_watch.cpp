@@ -55,13 +55,8 @@ struct DirectoryWatch::Impl {
     }
 };
 
-DirectoryWatch::DirectoryWatch(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-DirectoryWatch::DirectoryWatch(DirectoryWatch &&) noexcept = default;
-DirectoryWatch &DirectoryWatch::operator=(DirectoryWatch &&) noexcept = default;
-DirectoryWatch::~DirectoryWatch() = default;
-
 Result<DirectoryWatch> DirectoryWatch::open(const std::string &path) {
-    auto impl = std::make_unique<Impl>();
+    auto impl = makeImpl<Impl>();
     impl->directory.emplace(::CreateFileW(
         widePath(path).c_str(), FILE_LIST_DIRECTORY,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

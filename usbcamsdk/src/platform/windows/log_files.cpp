@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "platform/windows/handle_owner.h"
+#include "platform/windows/final_path.h"
 #include "platform/windows/wide_path.h"
 #include "private_security.h"
 
@@ -113,17 +113,7 @@ bool LogDirectory::removeFile(const std::string &name) {
 }
 
 bool LogDirectory::isOpenFile(int fd, const std::string &name) const {
-    BY_HANDLE_FILE_INFORMATION open{};
-    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &open))
-        return true;  // nothing to compare with: the file is taken as the one named
-    HandleOwner named(::CreateFileW(widePath(path_ + "\\" + name).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION found{};
-    return named.valid() && ::GetFileInformationByHandle(named.get(), &found) &&
-           open.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
-           open.nFileIndexHigh == found.nFileIndexHigh && open.nFileIndexLow == found.nFileIndexLow;
+    return isOpenFileAt(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), path_ + "\\" + name);
 }
 
 }  // namespace usbcam
