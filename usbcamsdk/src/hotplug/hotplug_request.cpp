@@ -2,11 +2,10 @@
 #include "hotplug/hotplug_request.h"
 
 #include <atomic>
-#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "config/camera_spec_json.h"
-#include "platform/process.h"
+#include "hotplug/inbox_names.h"
 
 namespace usbcam {
 
@@ -73,16 +72,10 @@ std::optional<HotplugReply> decodeReply(const std::string &text) {
 
 std::string newRequestFileName() {
     static std::atomic<unsigned> sequence{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return "req-" + std::to_string(thisProcessId()) + "-" + std::to_string(stamp) + "-" +
-           std::to_string(sequence++) + ".json";
+    return newExchangeFileName("req", sequence);
 }
 
-bool isRequestFileName(const std::string &name) {
-    const std::string suffix = ".json";
-    return name.size() > 4 + suffix.size() && name.compare(0, 4, "req-") == 0 &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+bool isRequestFileName(const std::string &name) { return isExchangeFileName(name, "req"); }
 
 std::string claimedFileName(const std::string &requestName, long pid) {
     return "claimed-" + std::to_string(pid) + "-" + requestName;
