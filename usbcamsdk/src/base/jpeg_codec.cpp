@@ -30,50 +30,38 @@ using TjBuffer = std::unique_ptr<unsigned char, TjBufferFree>;
 
 std::string tjError(void *handle) { return tjGetErrorStr2(handle); }
 
-std::optional<Frame> decodeJpeg(const std::vector<unsigned char> &jpeg, std::string &error) {
+Result<Frame> decodeJpeg(const std::vector<unsigned char> &jpeg) {
     TjHandle handle(tjInitDecompress());
-    if (!handle) {
-        error = tjError(nullptr);
-        return std::nullopt;
-    }
+    if (!handle) return Status::failure(USB_ERROR_INVALID_PARAMETER, tjError(nullptr));
     int width = 0;
     int height = 0;
     int subsampling = 0;
     int colourspace = 0;
     if (tjDecompressHeader3(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()),
-                            &width, &height, &subsampling, &colourspace) != 0) {
-        error = tjError(handle.get());
-        return std::nullopt;
-    }
+                            &width, &height, &subsampling, &colourspace) != 0)
+        return Status::failure(USB_ERROR_INVALID_PARAMETER, tjError(handle.get()));
     if (width <= 0 || height <= 0 ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
-            kMaxPicturePixels) {
-        error = "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels";
-        return std::nullopt;
-    }
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPicturePixels)
+        return Status::failure(
+            USB_ERROR_INVALID_PARAMETER,
+            "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels");
     Frame frame(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     if (tjDecompress2(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()),
-                      frame.rgb.data(), width, 0, height, TJPF_RGB, 0) != 0) {
-        error = tjError(handle.get());
-        return std::nullopt;
-    }
+                      frame.rgb.data(), width, 0, height, TJPF_RGB, 0) != 0)
+        return Status::failure(USB_ERROR_INVALID_PARAMETER, tjError(handle.get()));
     return frame;
 }
 
-std::optional<Frame> loadOtherImage(const std::string &path, std::string &error) {
+Result<Frame> loadOtherImage(const std::string &path) {
     int width = 0;
     int height = 0;
     int format = TJPF_RGB;
     TjBuffer pixels(tjLoadImage(path.c_str(), &width, 1, &height, &format, 0));
-    if (!pixels) {
-        error = tjError(nullptr);
-        return std::nullopt;
-    }
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
-        kMaxPicturePixels) {
-        error = "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels";
-        return std::nullopt;
-    }
+    if (!pixels) return Status::failure(USB_ERROR_INVALID_PARAMETER, tjError(nullptr));
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPicturePixels)
+        return Status::failure(
+            USB_ERROR_INVALID_PARAMETER,
+            "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels");
     Frame frame(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     std::memcpy(frame.rgb.data(), pixels.get(), frame.rgb.size());
     return frame;
@@ -151,26 +139,33 @@ unsigned int writeJpegFile(const Frame &frame, const std::string &path) {
     return writePictureFile(path, jpeg.get(), size);
 }
 
-std::optional<Frame> loadPicture(const std::string &path, std::string &error) {
+namespace {
+
+Result<Frame> readPicture(const std::string &path) {
     const Result<std::string> read = readWholeFile(path);
-    if (!read.ok()) {
-        error = "cannot read: " + read.message();
-        return std::nullopt;
-    }
+    if (!read.ok()) return read.status().within("cannot read");
     const std::string &bytes = *read;
     const Status format = checkPictureFormat(bytes);
-    if (!format.ok()) {
-        error = format.message();
-        return std::nullopt;
-    }
+    if (!format.ok()) return format;
     switch (pictureFormatOf(bytes)) {
         case PictureFormat::Jpeg:
-            return decodeJpeg(std::vector<unsigned char>(bytes.begin(), bytes.end()), error);
+            return decodeJpeg(std::vector<unsigned char>(bytes.begin(), bytes.end()));
         case PictureFormat::Png:
-            return decodePng(bytes, error);
+            return decodePng(bytes);
         default:
-            return loadOtherImage(path, error);
+            return loadOtherImage(path);
     }
+}
+
+}  // namespace
+
+std::optional<Frame> loadPicture(const std::string &path, std::string &error) {
+    Result<Frame> picture = readPicture(path);
+    if (!picture.ok()) {
+        error = picture.message();
+        return std::nullopt;
+    }
+    return std::move(picture).value();
 }
 
 }  // namespace usbcam

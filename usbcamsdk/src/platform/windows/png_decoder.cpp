@@ -4,9 +4,9 @@
 
 namespace usbcam {
 
-std::optional<Frame> decodePng(const std::string &, std::string &error) {
-    error = "PNG pictures are not read on Windows; use a JPEG, BMP or PPM";
-    return std::nullopt;
+Result<Frame> decodePng(const std::string &) {
+    return Status::failure(USB_ERROR_INVALID_PARAMETER,
+                           "PNG pictures are not read on Windows; use a JPEG, BMP or PPM");
 }
 
 }  // namespace usbcam
