@@ -10,9 +10,11 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "hotplug/control_dir.h"
 #include "hotplug/process_listing.h"
+#include "platform/directory.h"
 #include "platform/files.h"
 #include "support/TemporaryDirectory.h"
 
@@ -162,6 +164,72 @@ TEST(HotplugWatcherTest, AQueryThatThrowsIsDroppedAndTheWatcherGoesOn) {
     EXPECT_NE(text.find("ERROR hot-plug watcher: a file of the inbox was dropped: out of memory"),
               std::string::npos)
         << text;
+}
+
+// liveInboxes, the tools' view of the control directory, for each kind of entry at each kind of
+// inbox name: an inbox whose lock is held is listed (when its name is listed) and kept; one whose
+// lock is free belongs to an ended process and goes; one without a lock file is being made or
+// removed and stays, but for an empty ".gone-" inbox, which its owner could not remove; a link
+// under an inbox's name goes, and what it points to keeps every file.
+TEST(HotplugWatcherTest, LiveInboxesListsTheHeldAndClearsWhatEndedProcessesLeft) {
+    enum class Entry { HeldLock, FreeLock, NoLock, NoLockButAFile, Link };
+    struct Case {
+        const char *name;
+        Entry entry;
+        bool listed;
+        bool remains;
+    };
+    const Case cases[] = {
+        {"proc-7-1", Entry::HeldLock, true, true},
+        {"proc-7-1", Entry::FreeLock, false, false},
+        {"proc-7-1", Entry::NoLock, false, true},
+        {"proc-7-1", Entry::Link, false, false},
+        {".proc-7-1", Entry::HeldLock, false, true},
+        {".proc-7-1", Entry::FreeLock, false, false},
+        {".proc-7-1", Entry::NoLock, false, true},
+        {".proc-7-1", Entry::Link, false, false},
+        {".gone-proc-7-1", Entry::HeldLock, false, true},
+        {".gone-proc-7-1", Entry::FreeLock, false, false},
+        {".gone-proc-7-1", Entry::NoLock, false, false},
+        {".gone-proc-7-1", Entry::NoLockButAFile, false, true},
+        {".gone-proc-7-1", Entry::Link, false, false},
+        {"not-an-inbox", Entry::FreeLock, false, true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(std::string(test.name) + ", entry " +
+                     std::to_string(static_cast<int>(test.entry)));
+        fctest::TemporaryDirectory control("live-inboxes");
+        fctest::TemporaryDirectory victim("live-inboxes-victim");
+        const std::filesystem::path inbox = control.path() / test.name;
+        std::optional<usbcam::Result<usbcam::FileLock>> held;
+        if (test.entry == Entry::Link) {
+            std::ofstream(victim.path() / "lock");
+            std::ofstream(victim.path() / "precious.txt") << "kept";
+            std::filesystem::create_directory_symlink(victim.path(), inbox);
+        } else {
+            std::filesystem::create_directory(inbox);
+            if (test.entry == Entry::HeldLock) {
+                held.emplace(usbcam::lockNewFile((inbox / "lock").string()));
+                ASSERT_TRUE(held->ok()) << held->message();
+            } else if (test.entry == Entry::FreeLock) {
+                std::ofstream(inbox / "lock");
+            }
+            if (test.entry != Entry::NoLock) std::ofstream(inbox / "reply.txt") << "left";
+        }
+
+        const std::vector<usbcam::LiveInbox> live = usbcam::liveInboxes(control.path().string());
+
+        ASSERT_EQ(live.size(), test.listed ? 1u : 0u);
+        if (test.listed) {
+            EXPECT_EQ(live[0].pid, 7);
+            EXPECT_EQ(live[0].path, inbox.string());
+        }
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(inbox)), test.remains);
+        if (test.entry == Entry::Link) {
+            EXPECT_TRUE(std::filesystem::exists(victim.path() / "precious.txt"));
+            EXPECT_TRUE(std::filesystem::exists(victim.path() / "lock"));
+        }
+    }
 }
 
 }  // namespace
