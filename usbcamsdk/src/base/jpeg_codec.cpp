@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 
-#include "base/picture_file.h"
 #include "base/picture_format.h"
 #include "base/png_decoder.h"
 #include "base/whole_file.h"
@@ -99,44 +98,39 @@ CompressorPool &compressors() {
     return pool;
 }
 
-// Encodes frame into a buffer of TurboJPEG's; null with error set on failure.
-TjBuffer encode(const Frame &frame, int quality, unsigned long &size, std::string &error) {
+// A JPEG in a buffer of TurboJPEG's.
+struct Encoded {
+    TjBuffer data;
+    unsigned long size = 0;
+};
+
+// Encodes frame into a buffer of TurboJPEG's (USB_ERROR_ENCODE with TurboJPEG's reason).
+Result<Encoded> encode(const Frame &frame, int quality) {
     TjHandle handle = compressors().take();
-    if (!handle) {
-        error = tjError(nullptr);
-        return nullptr;
-    }
+    if (!handle) return Status::failure(USB_ERROR_ENCODE, tjError(nullptr));
     unsigned char *output = nullptr;
-    size = 0;
+    Encoded encoded;
     const int status = tjCompress2(handle.get(), frame.rgb.data(), static_cast<int>(frame.width), 0,
-                                   static_cast<int>(frame.height), TJPF_RGB, &output, &size,
+                                   static_cast<int>(frame.height), TJPF_RGB, &output, &encoded.size,
                                    TJSAMP_420, quality, 0);
-    TjBuffer owned(output);
-    if (status != 0) {
-        error = tjError(handle.get());
-        return nullptr;  // a compressor that failed is not kept
-    }
+    encoded.data.reset(output);
+    // A compressor that failed is not kept.
+    if (status != 0) return Status::failure(USB_ERROR_ENCODE, tjError(handle.get()));
     compressors().give(std::move(handle));
-    return owned;
+    return encoded;
 }
 
 }  // namespace
 
 bool encodeJpeg(const Frame &frame, int quality, std::vector<unsigned char> &jpeg,
                 std::string &error) {
-    unsigned long size = 0;
-    const TjBuffer output = encode(frame, quality, size, error);
-    if (!output) return false;
-    jpeg.assign(output.get(), output.get() + size);
+    const Result<Encoded> encoded = encode(frame, quality);
+    if (!encoded.ok()) {
+        error = encoded.message();
+        return false;
+    }
+    jpeg.assign(encoded->data.get(), encoded->data.get() + encoded->size);
     return true;
-}
-
-unsigned int writeJpegFile(const Frame &frame, const std::string &path) {
-    unsigned long size = 0;
-    std::string error;
-    const TjBuffer jpeg = encode(frame, 90, size, error);
-    if (!jpeg) return USB_ERROR_ENCODE;
-    return writePictureFile(path, jpeg.get(), size);
 }
 
 namespace {

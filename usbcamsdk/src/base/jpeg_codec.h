@@ -16,10 +16,6 @@ namespace usbcam {
 bool encodeJpeg(const Frame &frame, int quality, std::vector<unsigned char> &jpeg,
                 std::string &error);
 
-// Encodes a frame and writes it to path, replacing the file. Returns 0, USB_ERROR_ENCODE or
-// USB_ERROR_FILE_WRITE (a partly written file is removed).
-unsigned int writeJpegFile(const Frame &frame, const std::string &path);
-
 // Largest still picture shown, in pixels (8K UHD); a larger one is refused before it is
 // decoded.
 inline constexpr std::uint64_t kMaxPicturePixels = 7680ull * 4320ull;
