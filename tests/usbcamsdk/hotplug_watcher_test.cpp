@@ -69,12 +69,12 @@ TEST(HotplugWatcherTest, RequestsLostInAnOverflowedEventQueueAreClaimedAllTheSam
     fctest::TemporaryDirectory control("watcher-overflow");
     GatedHandler handler;
     usbcam::SdkLog log;
-    std::string why;
-    auto watcher = usbcam::HotplugWatcher::start(
+    auto started = usbcam::HotplugWatcher::start(
         control.path().string(),
         [&](const usbcam::HotplugRequest &request) { return handler.handle(request); },
-        [] { return std::vector<usbsim::CameraSpec>(); }, log, why);
-    ASSERT_TRUE(watcher) << why;
+        [] { return std::vector<usbsim::CameraSpec>(); }, log);
+    ASSERT_TRUE(started.ok()) << started.message();
+    std::unique_ptr<usbcam::HotplugWatcher> watcher = std::move(started).value();
 
     usbcam::HotplugRequest request;
     request.action = usbcam::HotplugRequest::Action::Unplug;
@@ -106,12 +106,12 @@ TEST(HotplugWatcherTest, AnInboxSwappedForAnotherDirectoryIsNotEmptied) {
         std::ofstream(victim.path() / "lock");
         std::ofstream(victim.path() / "precious.txt") << "kept";
         usbcam::SdkLog log;
-        std::string why;
-        auto watcher = usbcam::HotplugWatcher::start(
+        auto started = usbcam::HotplugWatcher::start(
             control.path().string(),
             [](const usbcam::HotplugRequest &) { return usbcam::HotplugReply{}; },
-            [] { return std::vector<usbsim::CameraSpec>(); }, log, why);
-        ASSERT_TRUE(watcher) << why;
+            [] { return std::vector<usbsim::CameraSpec>(); }, log);
+        ASSERT_TRUE(started.ok()) << started.message();
+        std::unique_ptr<usbcam::HotplugWatcher> watcher = std::move(started).value();
         const std::filesystem::path inbox = watcher->directory();
         std::filesystem::rename(inbox, control.path() / "moved-away");
         if (swap == Swap::Link) {
@@ -138,8 +138,7 @@ TEST(HotplugWatcherTest, AQueryThatThrowsIsDroppedAndTheWatcherGoesOn) {
     std::mutex mutex;
     std::condition_variable changed;
     int listed = 0;
-    std::string why;
-    auto watcher = usbcam::HotplugWatcher::start(
+    auto started = usbcam::HotplugWatcher::start(
         control.path().string(),
         [](const usbcam::HotplugRequest &) { return usbcam::HotplugReply{}; },
         [&] {
@@ -148,8 +147,9 @@ TEST(HotplugWatcherTest, AQueryThatThrowsIsDroppedAndTheWatcherGoesOn) {
             if (++listed == 1) throw std::bad_alloc();
             return std::vector<usbsim::CameraSpec>();
         },
-        log, why);
-    ASSERT_TRUE(watcher) << why;
+        log);
+    ASSERT_TRUE(started.ok()) << started.message();
+    std::unique_ptr<usbcam::HotplugWatcher> watcher = std::move(started).value();
     for (int query = 1; query <= 2; ++query) {
         ASSERT_TRUE(
             usbcam::writeFileAtomically(watcher->directory(), usbcam::newQueryFileName(), "{}\n")

@@ -11,24 +11,19 @@
 
 namespace usbcam {
 
-std::unique_ptr<HotplugWatcher> HotplugWatcher::start(const std::string &controlDirectory,
-                                                      Handler handler, Lister lister, SdkLog &log,
-                                                      std::string &why) {
-    const auto failed = [&why](const Status &status) {
-        why = status.message();
-        return nullptr;
-    };
+Result<std::unique_ptr<HotplugWatcher>> HotplugWatcher::start(const std::string &controlDirectory,
+                                                              Handler handler, Lister lister,
+                                                              SdkLog &log) {
     const Status prepared = prepareControlDirectory(controlDirectory);
-    if (!prepared.ok()) return failed(prepared);
+    if (!prepared.ok()) return prepared;
     Result<std::unique_ptr<ProcessInbox>> inbox = ProcessInbox::create(controlDirectory);
-    if (!inbox.ok()) return failed(inbox.status());
+    if (!inbox.ok()) return inbox.status();
     const Status published = (*inbox)->publish();
-    if (!published.ok()) return failed(published);
+    if (!published.ok()) return published;
     // Requests written between publish() and the moment the watch listens are found by the
     // thread's first reading of the inbox, which comes after begin(): none is missed.
     Result<DirectoryWatch> watch = DirectoryWatch::open((*inbox)->path());
-    if (!watch.ok()) return failed(watch.status());
-    why.clear();
+    if (!watch.ok()) return watch.status();
     std::unique_ptr<HotplugWatcher> watcher(
         new HotplugWatcher(std::move(inbox).value(), std::move(watch).value(), std::move(handler),
                            std::move(lister), log));

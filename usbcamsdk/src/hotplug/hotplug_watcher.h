@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/sdk_log.h"
+#include "base/status.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/process_inbox.h"
 #include "platform/directory_watch.h"
@@ -27,13 +28,13 @@ class HotplugWatcher {
     using Handler = std::function<HotplugReply(const HotplugRequest &)>;
     using Lister = std::function<std::vector<usbsim::CameraSpec>()>;
 
-    // Prepares the control directory, makes and publishes the inbox and starts the thread;
-    // null with the reason in why when the directory cannot be watched. What throws on the
-    // thread is written to log: a file whose handling threw is dropped, anything else ends the
-    // thread (the inbox stays until the watcher is destroyed).
-    static std::unique_ptr<HotplugWatcher> start(const std::string &controlDirectory,
-                                                 Handler handler, Lister lister, SdkLog &log,
-                                                 std::string &why);
+    // Prepares the control directory, makes and publishes the inbox and starts the thread; the
+    // failure says why the directory cannot be watched. What throws on the thread is written to
+    // log: a file whose handling threw is dropped, anything else ends the thread (the inbox
+    // stays until the watcher is destroyed).
+    static Result<std::unique_ptr<HotplugWatcher>> start(const std::string &controlDirectory,
+                                                         Handler handler, Lister lister,
+                                                         SdkLog &log);
     ~HotplugWatcher();
     HotplugWatcher(const HotplugWatcher &) = delete;
     HotplugWatcher &operator=(const HotplugWatcher &) = delete;

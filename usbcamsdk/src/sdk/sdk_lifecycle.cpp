@@ -58,12 +58,14 @@ void Sdk::startThreadsLocked() {
     dispatcher_ = EventDispatcher::start(
         mutex_, [this] { return eventTargetsLocked(); },
         [this](const EventTarget &target) { return stillRegisteredLocked(target); }, log_);
-    std::string why;
-    watcher_ = HotplugWatcher::start(
+    Result<std::unique_ptr<HotplugWatcher>> watcher = HotplugWatcher::start(
         controlDirectoryPath(),
         [this](const HotplugRequest &request) { return applyHotplug(request); },
-        [this] { return attachedCameras(); }, log_, why);
-    if (!watcher_) {
+        [this] { return attachedCameras(); }, log_);
+    if (watcher.ok()) {
+        watcher_ = std::move(watcher).value();
+    } else {
+        const std::string &why = watcher.message();
         std::fprintf(stderr, "usbcamsdk: hot-plug requests are not watched: %s\n", why.c_str());
         log_.write(kLogWarning, "hot-plug requests are not watched: " + why);
     }
