@@ -35,9 +35,9 @@ class LogDirectory {
 
     const std::string &path() const { return path_; }
 
-    // A descriptor open for appending (binary) to a new file name in the directory, or -1
-    // (also when name exists).
-    int createFile(const std::string &name);
+    // A descriptor open for appending (binary) to a new file name in the directory (the caller
+    // owns it); a failure (USB_ERROR_LOG_DIRECTORY) also when name exists.
+    Result<int> createFile(const std::string &name);
 
     // The regular files in the directory with their sizes; links and everything else are
     // left out.

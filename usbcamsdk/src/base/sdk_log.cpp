@@ -136,11 +136,11 @@ bool SdkLog::openNewFile() {
     const std::string name = std::string(kFilePrefix) + localTime("%Y%m%d-%H%M%S", false) + "-" +
                              std::to_string(::getpid()) + "-" + std::to_string(sequence++) +
                              kFileSuffix;
-    const int fd = directory_->createFile(name);
-    if (fd < 0) return false;
-    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "a"));
+    const Result<int> fd = directory_->createFile(name);
+    if (!fd.ok()) return false;
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(*fd, "a"));
     if (!file) {
-        ::close(fd);
+        ::close(*fd);
         return false;
     }
     file_ = std::move(file);

@@ -53,29 +53,31 @@ Result<std::unique_ptr<LogDirectory>> LogDirectory::open(const std::string &path
 
 LogDirectory::~LogDirectory() = default;
 
-int LogDirectory::createFile(const std::string &name) {
-    return ::openat(impl_->fd(), name.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+Result<int> LogDirectory::createFile(const std::string &name) {
+    const int fd = ::openat(impl_->fd(), name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return Status::failure(USB_ERROR_LOG_DIRECTORY, std::strerror(errno));
+    return fd;
 }
 
 std::vector<LogDirectory::Entry> LogDirectory::files() const {
     std::vector<Entry> entries;
     const int copy = ::dup(impl_->fd());
     if (copy < 0) return entries;
-    DIR *dir = ::fdopendir(copy);
-    if (dir == nullptr) {
+    // The stream owns copy from here on: closedir closes it.
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(copy), ::closedir);
+    if (!dir) {
         ::close(copy);
         return entries;
     }
-    ::rewinddir(dir);
-    while (const dirent *found = ::readdir(dir)) {
+    ::rewinddir(dir.get());
+    while (const dirent *found = ::readdir(dir.get())) {
         struct stat info {};
         if (::fstatat(impl_->fd(), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(info.st_mode)) {
             entries.push_back({found->d_name, static_cast<std::uintmax_t>(info.st_size)});
         }
     }
-    ::closedir(dir);
     return entries;
 }
 

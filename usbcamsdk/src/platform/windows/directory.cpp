@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/windows/final_path.h"
+#include "platform/windows/find_handle.h"
 #include "platform/windows/handle_owner.h"
 #include "platform/windows/wide_path.h"
 
@@ -89,14 +90,13 @@ const std::string &Directory::path() const { return impl_->path; }
 std::vector<Directory::Entry> Directory::entries() const {
     std::vector<Entry> entries;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(widePath(impl_->path + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return entries;
+    const FindHandle search(::FindFirstFileW(widePath(impl_->path + "\\*").c_str(), &found));
+    if (!search.valid()) return entries;
     do {
         const std::string name = narrowPath(found.cFileName, std::wcslen(found.cFileName));
         if (name != "." && name != "..")
             entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    } while (::FindNextFileW(search.get(), &found));
     return entries;
 }
 

@@ -12,6 +12,8 @@
 #include <cwchar>
 
 #include "platform/windows/final_path.h"
+#include "platform/windows/find_handle.h"
+#include "platform/windows/handle_owner.h"
 #include "platform/windows/wide_path.h"
 #include "private_security.h"
 
@@ -75,23 +77,28 @@ Result<std::unique_ptr<LogDirectory>> LogDirectory::open(const std::string &path
 
 LogDirectory::~LogDirectory() = default;
 
-int LogDirectory::createFile(const std::string &name) {
+Result<int> LogDirectory::createFile(const std::string &name) {
+    const auto failure = [](DWORD code) {
+        return Status::failure(USB_ERROR_LOG_DIRECTORY, "Windows error " + std::to_string(code));
+    };
     PrivateSecurity security(PrivateSecurity::kFile);
-    if (security.error() != 0) return -1;
-    const HANDLE file = ::CreateFileW(widePath(path_ + "\\" + name).c_str(), FILE_APPEND_DATA,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, security.get(),
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_APPEND);
-    if (fd < 0) ::CloseHandle(file);
+    if (security.error() != 0) return failure(security.error());
+    HandleOwner file(::CreateFileW(widePath(path_ + "\\" + name).c_str(), FILE_APPEND_DATA,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, security.get(), CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return failure(::GetLastError());
+    // The C runtime's descriptor owns the handle once it is made.
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file.get()), _O_APPEND);
+    if (fd < 0) return failure(ERROR_TOO_MANY_OPEN_FILES);
+    (void)file.release();
     return fd;
 }
 
 std::vector<LogDirectory::Entry> LogDirectory::files() const {
     std::vector<Entry> entries;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(widePath(path_ + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return entries;
+    const FindHandle search(::FindFirstFileW(widePath(path_ + "\\*").c_str(), &found));
+    if (!search.valid()) return entries;
     do {
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
             0) {
@@ -99,8 +106,7 @@ std::vector<LogDirectory::Entry> LogDirectory::files() const {
                 {narrowPath(found.cFileName, std::wcslen(found.cFileName)),
                  (static_cast<std::uintmax_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow});
         }
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    } while (::FindNextFileW(search.get(), &found));
     return entries;
 }
 
