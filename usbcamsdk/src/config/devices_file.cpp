@@ -19,25 +19,25 @@ std::string directoryOf(const std::string &path) {
 }
 
 DevicesFileResult readDevicesFile(const std::string &path) {
-    DevicesFileResult result;
     const Result<std::string> text = readWholeFile(path, kMaxDescriptionFileBytes);
     if (!text.ok()) {
-        result.error = "usbcamsdk: " + path + ": cannot read the devices file: " + text.message();
-        return result;
+        return Status::failure(
+            USB_ERROR_DEVICES_FILE,
+            "usbcamsdk: " + path + ": cannot read the devices file: " + text.message());
     }
     ParsedCameras parsed = parseDevicesText(*text, directoryOf(path));
     if (parsed.error) {
-        result.error = "usbcamsdk: " + parsed.error->describe(path) +
-                       " (the format: " + kFileFormatReference + ")";
-        return result;
+        return Status::failure(USB_ERROR_DEVICES_FILE,
+                               "usbcamsdk: " + parsed.error->describe(path) +
+                                   " (the format: " + kFileFormatReference + ")");
     }
-    result.cameras = std::move(parsed.cameras);
-    return result;
+    return std::move(parsed.cameras);
 }
 
 DevicesFileResult startingCameras() {
     const char *path = std::getenv(kDevicesFileVariable);
-    if (path == nullptr || *path == '\0') return DevicesFileResult{{usbsim::defaultCamera()}, {}};
+    if (path == nullptr || *path == '\0')
+        return std::vector<usbsim::CameraSpec>{usbsim::defaultCamera()};
     return readDevicesFile(path);
 }
 

@@ -3,10 +3,10 @@
 #define USBCAMSDK_DEVICES_FILE_H
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "platform/file_paths.h"  // kFileFormatReference
 #include "usbcamsdk/SimControl.h"
 
@@ -15,12 +15,9 @@ namespace usbcam {
 // Environment variable naming the devices file.
 inline constexpr const char *kDevicesFileVariable = "USBCAMSIM_DEVICES";
 
-
-// Cameras read from a devices file, or the message saying why the file is not usable.
-struct DevicesFileResult {
-    std::vector<usbsim::CameraSpec> cameras;
-    std::optional<std::string> error;  // "usbcamsdk: devices.json:7: cameras[0].vid: ..."
-};
+// The cameras of a devices file, or why the file is not usable: USB_ERROR_DEVICES_FILE with
+// a message such as "usbcamsdk: devices.json:7: cameras[0].vid: ...".
+using DevicesFileResult = Result<std::vector<usbsim::CameraSpec>>;
 
 // Reads and checks the devices file at path. Relative picture paths are taken relative to the
 // file's directory. Never throws for a bad file. Any thread.
