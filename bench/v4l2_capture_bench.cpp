@@ -79,7 +79,7 @@ void BM_WriteSameBytesWithPictureWriter(benchmark::State &state) {
     const std::vector<unsigned char> &bytes = cameraFrame();
     const std::string path = benchDirectory() + "/picture.jpg";
     for (auto _ : state) {
-        if (usbcam::writePictureFile(path, bytes.data(), bytes.size()) != 0)
+        if (!usbcam::writePictureFile(path, bytes.data(), bytes.size()).ok())
             state.SkipWithError("write failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

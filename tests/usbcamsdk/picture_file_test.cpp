@@ -49,7 +49,8 @@ std::optional<unsigned int> writeWithFileSizeLimit(const std::string &path,
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{kFileSizeLimit, kFileSizeLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(255);
-        ::_exit(static_cast<int>(usbcam::writePictureFile(path, bytes.data(), bytes.size())));
+        ::_exit(
+            static_cast<int>(usbcam::writePictureFile(path, bytes.data(), bytes.size()).code()));
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {

@@ -122,20 +122,13 @@ Result<Encoded> encode(const Frame &frame, int quality) {
 
 }  // namespace
 
-bool encodeJpeg(const Frame &frame, int quality, std::vector<unsigned char> &jpeg,
-                std::string &error) {
+Result<std::vector<unsigned char>> encodeJpeg(const Frame &frame, int quality) {
     const Result<Encoded> encoded = encode(frame, quality);
-    if (!encoded.ok()) {
-        error = encoded.message();
-        return false;
-    }
-    jpeg.assign(encoded->data.get(), encoded->data.get() + encoded->size);
-    return true;
+    if (!encoded.ok()) return encoded.status();
+    return std::vector<unsigned char>(encoded->data.get(), encoded->data.get() + encoded->size);
 }
 
-namespace {
-
-Result<Frame> readPicture(const std::string &path) {
+Result<Frame> loadPicture(const std::string &path) {
     const Result<std::string> read = readWholeFile(path);
     if (!read.ok()) return read.status().within("cannot read");
     const std::string &bytes = *read;
@@ -149,17 +142,6 @@ Result<Frame> readPicture(const std::string &path) {
         default:
             return loadOtherImage(path);
     }
-}
-
-}  // namespace
-
-std::optional<Frame> loadPicture(const std::string &path, std::string &error) {
-    Result<Frame> picture = readPicture(path);
-    if (!picture.ok()) {
-        error = picture.message();
-        return std::nullopt;
-    }
-    return std::move(picture).value();
 }
 
 }  // namespace usbcam

@@ -7,9 +7,12 @@
 
 namespace usbcam {
 
-unsigned int writePictureFile(const std::string &path, const unsigned char *data,
-                              std::size_t size) {
-    return writeFileReplacing(path, data, size) == 0 ? USB_ERROR_SUCCESS : USB_ERROR_FILE_WRITE;
+Status writePictureFile(const std::string &path, const unsigned char *data, std::size_t size) {
+    const DWORD error = writeFileReplacing(path, data, size);
+    if (error != 0)
+        return Status::failure(USB_ERROR_FILE_WRITE,
+                               "cannot write " + path + ": Windows error " + std::to_string(error));
+    return Status::success();
 }
 
 }  // namespace usbcam
