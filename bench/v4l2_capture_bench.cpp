@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/picture_file.h"
+#include "platform/picture_file.h"
 #include "preview/frame_presenter.h"
 #include "sources/mjpeg.h"
 #include "sources/snapshot_writer.h"

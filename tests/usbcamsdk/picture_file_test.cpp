@@ -1,7 +1,7 @@
 // The writer of snapshot files when a write fails part way: the file-size limit (RLIMIT_FSIZE)
 // of a child process stops the write after a few kilobytes. Whatever was at the picture's name
 // stays as it was and nothing else is left in the directory.
-#include "base/picture_file.h"
+#include "platform/picture_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "base/stay_loaded.h"
+#include "platform/stay_loaded.h"
 #ifdef _WIN32
 #include "sources/dshow/dshow_source.h"
 #else

@@ -1,7 +1,7 @@
 // sdk_lifecycle.cpp - starting and ending the SDK, its log, and the reset of the simulator.
 #include <cstdio>
 
-#include "base/stay_loaded.h"
+#include "platform/stay_loaded.h"
 #include "hotplug/control_dir.h"
 #include "platform/process.h"
 #include "sdk/sdk.h"

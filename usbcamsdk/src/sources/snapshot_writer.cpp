@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/jpeg_codec.h"
-#include "base/picture_file.h"
+#include "platform/picture_file.h"
 #include "sources/mjpeg.h"
 #include "usbcamsdk/USBCamSDK.h"
 

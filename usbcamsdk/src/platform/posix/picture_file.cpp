@@ -6,7 +6,7 @@
 // picture under the final name. Anything else at the name (a device such as /dev/null, a FIFO,
 // a socket, a directory) is left as it is and the write fails: a picture never takes the place
 // of a system's special file.
-#include "base/picture_file.h"
+#include "platform/picture_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // picture_file.cpp (Windows build) - the one writer of snapshot files: binary, through a
 // temporary file moved over the target with MoveFileExW.
-#include "base/picture_file.h"
+#include "platform/picture_file.h"
 
 #include "platform/windows/wide_path.h"
 #include "usbcamsdk/USBCamSDK.h"
