@@ -2,7 +2,6 @@
 // the *at() calls on them; locks with flock.
 #include "platform/directory.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <optional>
 
 #include "base/file_descriptor.h"
+#include "platform/posix/names_in.h"
 
 namespace usbcam {
 namespace {
@@ -77,25 +77,12 @@ const std::string &Directory::path() const { return impl_->path; }
 
 std::vector<Directory::Entry> Directory::entries() const {
     std::vector<Entry> entries;
-    const int copy = ::dup(impl_->fd());
-    if (copy < 0) return entries;
-    // The stream owns copy from here on: closedir closes it.
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(copy), ::closedir);
-    if (!dir) {
-        ::close(copy);
-        return entries;
-    }
-    ::rewinddir(dir.get());
-    while (const dirent *found = ::readdir(dir.get())) {
-        const std::string name = found->d_name;
-        if (name == "." || name == "..") continue;
-        bool directory = found->d_type == DT_DIR;
-        if (found->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            directory = ::fstatat(impl_->fd(), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISDIR(info.st_mode);
-        }
-        entries.push_back({name, directory});
+    for (std::string &name : namesIn(impl_->fd())) {
+        struct stat info {};
+        const bool directory =
+            ::fstatat(impl_->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(info.st_mode);
+        entries.push_back({std::move(name), directory});
     }
     return entries;
 }

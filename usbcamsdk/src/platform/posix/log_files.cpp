@@ -2,7 +2,6 @@
 // opened without following a link, and the *at() calls on it.
 #include "base/log_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <optional>
 
 #include "base/file_descriptor.h"
+#include "platform/posix/names_in.h"
 
 namespace usbcam {
 
@@ -62,20 +62,11 @@ Result<int> LogDirectory::createFile(const std::string &name) {
 
 std::vector<LogDirectory::Entry> LogDirectory::files() const {
     std::vector<Entry> entries;
-    const int copy = ::dup(impl_->fd());
-    if (copy < 0) return entries;
-    // The stream owns copy from here on: closedir closes it.
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(copy), ::closedir);
-    if (!dir) {
-        ::close(copy);
-        return entries;
-    }
-    ::rewinddir(dir.get());
-    while (const dirent *found = ::readdir(dir.get())) {
+    for (std::string &name : namesIn(impl_->fd())) {
         struct stat info {};
-        if (::fstatat(impl_->fd(), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstatat(impl_->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(info.st_mode)) {
-            entries.push_back({found->d_name, static_cast<std::uintmax_t>(info.st_size)});
+            entries.push_back({std::move(name), static_cast<std::uintmax_t>(info.st_size)});
         }
     }
     return entries;
