@@ -25,10 +25,9 @@ enum LogLevel { kLogError = 1, kLogWarning = 2, kLogInfo = 3, kLogDebug = 4 };
 // leaf lock, so any thread may write, including the SDK's own threads.
 class SdkLog {
   public:
+    // Defined where LogDirectory is complete (sdk_log.cpp). Not copyable (its mutex).
     SdkLog();
     ~SdkLog();
-    SdkLog(const SdkLog &) = delete;
-    SdkLog &operator=(const SdkLog &) = delete;
 
     // Makes the directory when missing and opens a new file in it, replacing the file open so
     // far; a directory that is a link is refused. Older log files of the SDK in that directory
