@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/picture_file.h"
+#include "platform/picture_file.h"
 #include "preview/frame_presenter.h"
 #include "sources/mjpeg.h"
 #include "sources/snapshot_writer.h"
@@ -79,7 +79,7 @@ void BM_WriteSameBytesWithPictureWriter(benchmark::State &state) {
     const std::vector<unsigned char> &bytes = cameraFrame();
     const std::string path = benchDirectory() + "/picture.jpg";
     for (auto _ : state) {
-        if (usbcam::writePictureFile(path, bytes.data(), bytes.size()) != 0)
+        if (!usbcam::writePictureFile(path, bytes.data(), bytes.size()).ok())
             state.SkipWithError("write failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

@@ -10,15 +10,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
-    std::string error;
-    const auto request = usbcam::decodeRequest(text, error);
-    if (!request) {
-        fuzzcheck::require(!error.empty(), "a refused request has a reason");
+    const usbcam::Result<usbcam::HotplugRequest> request = usbcam::decodeRequest(text);
+    if (!request.ok()) {
+        fuzzcheck::require(!request.message().empty(), "a refused request has a reason");
         return 0;
     }
-    std::string againError;
-    const auto again = usbcam::decodeRequest(usbcam::encodeRequest(*request), againError);
-    fuzzcheck::require(again.has_value(), "an encoded request decodes");
+    const usbcam::Result<usbcam::HotplugRequest> again =
+        usbcam::decodeRequest(usbcam::encodeRequest(*request));
+    fuzzcheck::require(again.ok(), "an encoded request decodes");
     fuzzcheck::require(again->action == request->action, "the action survives");
     if (request->action == usbcam::HotplugRequest::Action::Plug) {
         fuzzcheck::require(fuzzcheck::sameCamera(again->camera, request->camera),

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/sdk_log.h"
+#include "base/sdk_log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../support/ThreadSync.h"
-#include "sdk/sdk_log.h"
+#include "base/sdk_log.h"
 
 namespace {
 

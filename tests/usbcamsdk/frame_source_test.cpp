@@ -201,10 +201,9 @@ std::string ppmBytes(const Frame &picture) {
 }
 
 std::string jpegBytes(const Frame &picture) {
-    std::vector<unsigned char> jpeg;
-    std::string error;
-    if (!encodeJpeg(picture, 95, jpeg, error)) throw std::runtime_error(error);
-    return std::string(jpeg.begin(), jpeg.end());
+    const usbcam::Result<std::vector<unsigned char>> jpeg = encodeJpeg(picture, 95);
+    if (!jpeg.ok()) throw std::runtime_error(jpeg.message());
+    return std::string(jpeg->begin(), jpeg->end());
 }
 
 // A portrait picture in a landscape mode shows only its middle band, in every format read.

@@ -10,9 +10,12 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "hotplug/control_dir.h"
 #include "hotplug/process_listing.h"
+#include "platform/directory.h"
+#include "platform/files.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {
@@ -66,25 +69,26 @@ TEST(HotplugWatcherTest, RequestsLostInAnOverflowedEventQueueAreClaimedAllTheSam
     fctest::TemporaryDirectory control("watcher-overflow");
     GatedHandler handler;
     usbcam::SdkLog log;
-    std::string why;
-    auto watcher = usbcam::HotplugWatcher::start(
+    auto started = usbcam::HotplugWatcher::start(
         control.path().string(),
         [&](const usbcam::HotplugRequest &request) { return handler.handle(request); },
-        [] { return std::vector<usbsim::CameraSpec>(); }, log, why);
-    ASSERT_TRUE(watcher) << why;
+        [] { return std::vector<usbsim::CameraSpec>(); }, log);
+    ASSERT_TRUE(started.ok()) << started.message();
+    std::unique_ptr<usbcam::HotplugWatcher> watcher = std::move(started).value();
 
     usbcam::HotplugRequest request;
     request.action = usbcam::HotplugRequest::Action::Unplug;
     request.serialNumber = "GATE-1";
     const std::string text = usbcam::encodeRequest(request);
-    ASSERT_EQ(
-        "", usbcam::writeFileAtomically(watcher->directory(), usbcam::newRequestFileName(), text));
+    ASSERT_TRUE(
+        usbcam::writeFileAtomically(watcher->directory(), usbcam::newRequestFileName(), text).ok());
     ASSERT_TRUE(handler.waitFor(1, 30s)) << "the first request holds the watcher";
     // Each request file makes two events (written, renamed into place): well past the queue.
     const int requests = queue / 2 + 2000;
     for (int i = 1; i < requests; ++i) {
-        ASSERT_EQ("", usbcam::writeFileAtomically(watcher->directory(),
-                                                  usbcam::newRequestFileName(), text));
+        ASSERT_TRUE(
+            usbcam::writeFileAtomically(watcher->directory(), usbcam::newRequestFileName(), text)
+                .ok());
     }
     handler.open();
     EXPECT_TRUE(handler.waitFor(requests, 60s))
@@ -102,12 +106,12 @@ TEST(HotplugWatcherTest, AnInboxSwappedForAnotherDirectoryIsNotEmptied) {
         std::ofstream(victim.path() / "lock");
         std::ofstream(victim.path() / "precious.txt") << "kept";
         usbcam::SdkLog log;
-        std::string why;
-        auto watcher = usbcam::HotplugWatcher::start(
+        auto started = usbcam::HotplugWatcher::start(
             control.path().string(),
             [](const usbcam::HotplugRequest &) { return usbcam::HotplugReply{}; },
-            [] { return std::vector<usbsim::CameraSpec>(); }, log, why);
-        ASSERT_TRUE(watcher) << why;
+            [] { return std::vector<usbsim::CameraSpec>(); }, log);
+        ASSERT_TRUE(started.ok()) << started.message();
+        std::unique_ptr<usbcam::HotplugWatcher> watcher = std::move(started).value();
         const std::filesystem::path inbox = watcher->directory();
         std::filesystem::rename(inbox, control.path() / "moved-away");
         if (swap == Swap::Link) {
@@ -134,8 +138,7 @@ TEST(HotplugWatcherTest, AQueryThatThrowsIsDroppedAndTheWatcherGoesOn) {
     std::mutex mutex;
     std::condition_variable changed;
     int listed = 0;
-    std::string why;
-    auto watcher = usbcam::HotplugWatcher::start(
+    auto started = usbcam::HotplugWatcher::start(
         control.path().string(),
         [](const usbcam::HotplugRequest &) { return usbcam::HotplugReply{}; },
         [&] {
@@ -144,11 +147,13 @@ TEST(HotplugWatcherTest, AQueryThatThrowsIsDroppedAndTheWatcherGoesOn) {
             if (++listed == 1) throw std::bad_alloc();
             return std::vector<usbsim::CameraSpec>();
         },
-        log, why);
-    ASSERT_TRUE(watcher) << why;
+        log);
+    ASSERT_TRUE(started.ok()) << started.message();
+    std::unique_ptr<usbcam::HotplugWatcher> watcher = std::move(started).value();
     for (int query = 1; query <= 2; ++query) {
-        ASSERT_EQ("", usbcam::writeFileAtomically(watcher->directory(), usbcam::newQueryFileName(),
-                                                  "{}\n"));
+        ASSERT_TRUE(
+            usbcam::writeFileAtomically(watcher->directory(), usbcam::newQueryFileName(), "{}\n")
+                .ok());
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return listed >= query; }))
             << "query " << query << " was not answered";
@@ -159,6 +164,72 @@ TEST(HotplugWatcherTest, AQueryThatThrowsIsDroppedAndTheWatcherGoesOn) {
     EXPECT_NE(text.find("ERROR hot-plug watcher: a file of the inbox was dropped: out of memory"),
               std::string::npos)
         << text;
+}
+
+// liveInboxes, the tools' view of the control directory, for each kind of entry at each kind of
+// inbox name: an inbox whose lock is held is listed (when its name is listed) and kept; one whose
+// lock is free belongs to an ended process and goes; one without a lock file is being made or
+// removed and stays, but for an empty ".gone-" inbox, which its owner could not remove; a link
+// under an inbox's name goes, and what it points to keeps every file.
+TEST(HotplugWatcherTest, LiveInboxesListsTheHeldAndClearsWhatEndedProcessesLeft) {
+    enum class Entry { HeldLock, FreeLock, NoLock, NoLockButAFile, Link };
+    struct Case {
+        const char *name;
+        Entry entry;
+        bool listed;
+        bool remains;
+    };
+    const Case cases[] = {
+        {"proc-7-1", Entry::HeldLock, true, true},
+        {"proc-7-1", Entry::FreeLock, false, false},
+        {"proc-7-1", Entry::NoLock, false, true},
+        {"proc-7-1", Entry::Link, false, false},
+        {".proc-7-1", Entry::HeldLock, false, true},
+        {".proc-7-1", Entry::FreeLock, false, false},
+        {".proc-7-1", Entry::NoLock, false, true},
+        {".proc-7-1", Entry::Link, false, false},
+        {".gone-proc-7-1", Entry::HeldLock, false, true},
+        {".gone-proc-7-1", Entry::FreeLock, false, false},
+        {".gone-proc-7-1", Entry::NoLock, false, false},
+        {".gone-proc-7-1", Entry::NoLockButAFile, false, true},
+        {".gone-proc-7-1", Entry::Link, false, false},
+        {"not-an-inbox", Entry::FreeLock, false, true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(std::string(test.name) + ", entry " +
+                     std::to_string(static_cast<int>(test.entry)));
+        fctest::TemporaryDirectory control("live-inboxes");
+        fctest::TemporaryDirectory victim("live-inboxes-victim");
+        const std::filesystem::path inbox = control.path() / test.name;
+        std::optional<usbcam::Result<usbcam::FileLock>> held;
+        if (test.entry == Entry::Link) {
+            std::ofstream(victim.path() / "lock");
+            std::ofstream(victim.path() / "precious.txt") << "kept";
+            std::filesystem::create_directory_symlink(victim.path(), inbox);
+        } else {
+            std::filesystem::create_directory(inbox);
+            if (test.entry == Entry::HeldLock) {
+                held.emplace(usbcam::lockNewFile((inbox / "lock").string()));
+                ASSERT_TRUE(held->ok()) << held->message();
+            } else if (test.entry == Entry::FreeLock) {
+                std::ofstream(inbox / "lock");
+            }
+            if (test.entry != Entry::NoLock) std::ofstream(inbox / "reply.txt") << "left";
+        }
+
+        const std::vector<usbcam::LiveInbox> live = usbcam::liveInboxes(control.path().string());
+
+        ASSERT_EQ(live.size(), test.listed ? 1u : 0u);
+        if (test.listed) {
+            EXPECT_EQ(live[0].pid, 7);
+            EXPECT_EQ(live[0].path, inbox.string());
+        }
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(inbox)), test.remains);
+        if (test.entry == Entry::Link) {
+            EXPECT_TRUE(std::filesystem::exists(victim.path() / "precious.txt"));
+            EXPECT_TRUE(std::filesystem::exists(victim.path() / "lock"));
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The writer of snapshot files when a write fails part way: the file-size limit (RLIMIT_FSIZE)
 // of a child process stops the write after a few kilobytes. Whatever was at the picture's name
 // stays as it was and nothing else is left in the directory.
-#include "base/picture_file.h"
+#include "platform/picture_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -49,7 +49,8 @@ std::optional<unsigned int> writeWithFileSizeLimit(const std::string &path,
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{kFileSizeLimit, kFileSizeLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(255);
-        ::_exit(static_cast<int>(usbcam::writePictureFile(path, bytes.data(), bytes.size())));
+        ::_exit(
+            static_cast<int>(usbcam::writePictureFile(path, bytes.data(), bytes.size()).code()));
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {

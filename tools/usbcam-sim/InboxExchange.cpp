@@ -6,7 +6,8 @@
 
 #include "hotplug/control_dir.h"
 #include "hotplug/hotplug_request.h"
-#include "hotplug/inbox_files.h"
+#include "platform/directory.h"
+#include "platform/files.h"
 
 namespace usbcamsim {
 
@@ -27,8 +28,7 @@ std::vector<InboxAnswer> exchange(const std::vector<usbcam::LiveInbox> &inboxes,
     std::vector<bool> waiting(inboxes.size(), false);
     for (size_t i = 0; i < inboxes.size(); ++i) {
         answers[i].pid = inboxes[i].pid;
-        const std::string written = usbcam::writeFileAtomically(inboxes[i].path, name, content);
-        if (written.empty()) {
+        if (usbcam::writeFileAtomically(inboxes[i].path, name, content).ok()) {
             waiting[i] = true;
         } else {
             answers[i].missing = "the process ended before it got the request";
@@ -40,15 +40,15 @@ std::vector<InboxAnswer> exchange(const std::vector<usbcam::LiveInbox> &inboxes,
         for (size_t i = 0; i < inboxes.size(); ++i) {
             if (!waiting[i]) continue;
             const std::string replyPath =
-                usbcam::inboxFilePath(inboxes[i].path, usbcam::replyFileName(name));
-            std::string text;
-            if (usbcam::readSmallFile(replyPath, text)) {
-                usbcam::removeInboxFile(replyPath);
-                answers[i].text = std::move(text);
+                usbcam::joinPath(inboxes[i].path, usbcam::replyFileName(name));
+            usbcam::Result<std::string> text = usbcam::readSmallFile(replyPath);
+            if (text.ok()) {
+                (void)usbcam::removeFileItself(replyPath);
+                answers[i].text = std::move(text).value();
                 waiting[i] = false;
                 continue;
             }
-            if (!usbcam::isInboxDirectory(inboxes[i].path)) {
+            if (!usbcam::isRealDirectory(inboxes[i].path)) {
                 answers[i].missing = "the process ended before it answered";
                 waiting[i] = false;
                 continue;
@@ -59,8 +59,8 @@ std::vector<InboxAnswer> exchange(const std::vector<usbcam::LiveInbox> &inboxes,
         if (std::chrono::steady_clock::now() >= deadline) {
             for (size_t i = 0; i < inboxes.size(); ++i) {
                 if (!waiting[i]) continue;
-                const std::string requestPath = usbcam::inboxFilePath(inboxes[i].path, name);
-                answers[i].missing = usbcam::removeInboxFile(requestPath)
+                const std::string requestPath = usbcam::joinPath(inboxes[i].path, name);
+                answers[i].missing = usbcam::removeFileItself(requestPath).ok()
                                          ? "the process did not take the request in time; "
                                            "it was withdrawn"
                                          : "the process took the request but did not answer "

@@ -19,11 +19,12 @@
 #include "TerminalText.h"
 #include "config/camera_spec_json.h"
 #include "config/devices_file.h"
-#include "config/file_paths.h"
+#include "platform/file_paths.h"
 #include "hotplug/control_dir.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/process_inbox.h"
 #include "hotplug/process_listing.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -42,8 +43,9 @@ int fail(const std::string &message, int code = kExitFailed) {
 // reason printed, when there is none.
 std::vector<usbcam::LiveInbox> targets(const std::optional<long> &pid, std::string &problem) {
     const std::string directory = usbcam::controlDirectoryPath();
-    problem = usbcam::prepareControlDirectory(directory);
-    if (!problem.empty()) return {};
+    const usbcam::Status prepared = usbcam::prepareControlDirectory(directory);
+    problem = prepared.message();
+    if (!prepared.ok()) return {};
     std::vector<usbcam::LiveInbox> inboxes = usbcam::liveInboxes(directory);
     if (inboxes.empty()) {
         problem = "no running process of the camera SDK watches " + directory +
@@ -104,15 +106,12 @@ std::string devicesFileHint(const std::string &text) {
 
 int plugCommand(const SimCommand &command) {
     const std::string &file = command.argument;
-    std::string text;
-    errno = 0;
     // The file the user names may be a link; it is read only if it is a small regular file.
-    if (!usbcam::readSmallFile(file, text, /*followLink=*/true)) {
-        const int error = errno;
-        return fail(file + ": cannot read: " +
-                        (error != 0 ? std::strerror(error) : "not a regular file of at most 1 MiB"),
-                    kExitUsage);
-    }
+    usbcam::SmallFileRead how;
+    how.followLink = true;
+    const usbcam::Result<std::string> read = usbcam::readSmallFile(file, how);
+    if (!read.ok()) return fail(file + ": cannot read: " + read.message(), kExitUsage);
+    const std::string &text = read.value();
     usbcam::ParsedCameras parsed = usbcam::parseCameraText(text, usbcam::directoryOf(file));
     if (parsed.error) {
         return fail(fccollect::terminalSafe(parsed.error->describe(file)) + devicesFileHint(text) +

@@ -2,7 +2,9 @@
 #ifndef USBCAMSDK_FRAME_H
 #define USBCAMSDK_FRAME_H
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace usbcam {
@@ -42,6 +44,25 @@ Frame scaleFrame(const Frame &source, std::uint32_t width, std::uint32_t height)
 // crops what overflows, centred (as a camera's lens fills its sensor): a portrait picture in a
 // landscape frame loses its top and bottom, nothing is stretched. Nearest neighbour.
 Frame coverFrame(const Frame &source, std::uint32_t width, std::uint32_t height);
+
+// How the bytes of a frame are laid out.
+enum class FrameEncoding {
+    Rgb,   // pixels: packed 8-bit RGB
+    Jpeg,  // bytes: the camera's own compressed frame (MJPEG), as it came
+    Yuyv,  // bytes: packed 4:2:2 rows, Y0 U Y1 V, width * 2 bytes a row
+};
+
+// One frame of a camera source's stream (sources/camera_source.h), as a preview channel
+// draws it (preview/frame_presenter.h). Shared read-only once a channel has published it.
+struct SourceFrame {
+    FrameEncoding encoding = FrameEncoding::Rgb;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t index = 0;  // counts the frames handed out by the stream, from 0
+    std::chrono::steady_clock::time_point arrived;
+    std::shared_ptr<const Frame> pixels;  // Rgb only
+    std::vector<unsigned char> bytes;     // Jpeg and Yuyv only
+};
 
 }  // namespace usbcam
 

@@ -8,12 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "base/picture_file.h"
-#ifndef _WIN32
+#include "base/picture_format.h"
 #include "base/png_decoder.h"
-#endif
-#include "config/devices_file.h"
-#include "config/picture_format.h"
+#include "base/whole_file.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
@@ -32,50 +29,38 @@ using TjBuffer = std::unique_ptr<unsigned char, TjBufferFree>;
 
 std::string tjError(void *handle) { return tjGetErrorStr2(handle); }
 
-std::optional<Frame> decodeJpeg(const std::vector<unsigned char> &jpeg, std::string &error) {
+Result<Frame> decodeJpeg(const std::vector<unsigned char> &jpeg) {
     TjHandle handle(tjInitDecompress());
-    if (!handle) {
-        error = tjError(nullptr);
-        return std::nullopt;
-    }
+    if (!handle) return Status::failure(USB_ERROR_INVALID_PARAMETER, tjError(nullptr));
     int width = 0;
     int height = 0;
     int subsampling = 0;
     int colourspace = 0;
     if (tjDecompressHeader3(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()),
-                            &width, &height, &subsampling, &colourspace) != 0) {
-        error = tjError(handle.get());
-        return std::nullopt;
-    }
+                            &width, &height, &subsampling, &colourspace) != 0)
+        return Status::failure(USB_ERROR_INVALID_PARAMETER, tjError(handle.get()));
     if (width <= 0 || height <= 0 ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
-            kMaxPicturePixels) {
-        error = "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels";
-        return std::nullopt;
-    }
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPicturePixels)
+        return Status::failure(
+            USB_ERROR_INVALID_PARAMETER,
+            "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels");
     Frame frame(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     if (tjDecompress2(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()),
-                      frame.rgb.data(), width, 0, height, TJPF_RGB, 0) != 0) {
-        error = tjError(handle.get());
-        return std::nullopt;
-    }
+                      frame.rgb.data(), width, 0, height, TJPF_RGB, 0) != 0)
+        return Status::failure(USB_ERROR_INVALID_PARAMETER, tjError(handle.get()));
     return frame;
 }
 
-std::optional<Frame> loadOtherImage(const std::string &path, std::string &error) {
+Result<Frame> loadOtherImage(const std::string &path) {
     int width = 0;
     int height = 0;
     int format = TJPF_RGB;
     TjBuffer pixels(tjLoadImage(path.c_str(), &width, 1, &height, &format, 0));
-    if (!pixels) {
-        error = tjError(nullptr);
-        return std::nullopt;
-    }
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
-        kMaxPicturePixels) {
-        error = "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels";
-        return std::nullopt;
-    }
+    if (!pixels) return Status::failure(USB_ERROR_INVALID_PARAMETER, tjError(nullptr));
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPicturePixels)
+        return Status::failure(
+            USB_ERROR_INVALID_PARAMETER,
+            "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels");
     Frame frame(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     std::memcpy(frame.rgb.data(), pixels.get(), frame.rgb.size());
     return frame;
@@ -113,64 +98,49 @@ CompressorPool &compressors() {
     return pool;
 }
 
-// Encodes frame into a buffer of TurboJPEG's; null with error set on failure.
-TjBuffer encode(const Frame &frame, int quality, unsigned long &size, std::string &error) {
+// A JPEG in a buffer of TurboJPEG's.
+struct Encoded {
+    TjBuffer data;
+    unsigned long size = 0;
+};
+
+// Encodes frame into a buffer of TurboJPEG's (USB_ERROR_ENCODE with TurboJPEG's reason).
+Result<Encoded> encode(const Frame &frame, int quality) {
     TjHandle handle = compressors().take();
-    if (!handle) {
-        error = tjError(nullptr);
-        return nullptr;
-    }
+    if (!handle) return Status::failure(USB_ERROR_ENCODE, tjError(nullptr));
     unsigned char *output = nullptr;
-    size = 0;
+    Encoded encoded;
     const int status = tjCompress2(handle.get(), frame.rgb.data(), static_cast<int>(frame.width), 0,
-                                   static_cast<int>(frame.height), TJPF_RGB, &output, &size,
+                                   static_cast<int>(frame.height), TJPF_RGB, &output, &encoded.size,
                                    TJSAMP_420, quality, 0);
-    TjBuffer owned(output);
-    if (status != 0) {
-        error = tjError(handle.get());
-        return nullptr;  // a compressor that failed is not kept
-    }
+    encoded.data.reset(output);
+    // A compressor that failed is not kept.
+    if (status != 0) return Status::failure(USB_ERROR_ENCODE, tjError(handle.get()));
     compressors().give(std::move(handle));
-    return owned;
+    return encoded;
 }
 
 }  // namespace
 
-bool encodeJpeg(const Frame &frame, int quality, std::vector<unsigned char> &jpeg,
-                std::string &error) {
-    unsigned long size = 0;
-    const TjBuffer output = encode(frame, quality, size, error);
-    if (!output) return false;
-    jpeg.assign(output.get(), output.get() + size);
-    return true;
+Result<std::vector<unsigned char>> encodeJpeg(const Frame &frame, int quality) {
+    const Result<Encoded> encoded = encode(frame, quality);
+    if (!encoded.ok()) return encoded.status();
+    return std::vector<unsigned char>(encoded->data.get(), encoded->data.get() + encoded->size);
 }
 
-unsigned int writeJpegFile(const Frame &frame, const std::string &path) {
-    unsigned long size = 0;
-    std::string error;
-    const TjBuffer jpeg = encode(frame, 90, size, error);
-    if (!jpeg) return USB_ERROR_ENCODE;
-    return writePictureFile(path, jpeg.get(), size);
-}
-
-std::optional<Frame> loadPicture(const std::string &path, std::string &error) {
-    std::string bytes;
-    errno = 0;
-    if (!readWholeFile(path, bytes)) {
-        error = std::string("cannot read: ") + std::strerror(errno != 0 ? errno : EIO);
-        return std::nullopt;
-    }
-    error = pictureFormatProblem(bytes);
-    if (!error.empty()) return std::nullopt;
+Result<Frame> loadPicture(const std::string &path) {
+    const Result<std::string> read = readWholeFile(path);
+    if (!read.ok()) return read.status().within("cannot read");
+    const std::string &bytes = *read;
+    const Status format = checkPictureFormat(bytes);
+    if (!format.ok()) return format;
     switch (pictureFormatOf(bytes)) {
         case PictureFormat::Jpeg:
-            return decodeJpeg(std::vector<unsigned char>(bytes.begin(), bytes.end()), error);
-#ifndef _WIN32
+            return decodeJpeg(std::vector<unsigned char>(bytes.begin(), bytes.end()));
         case PictureFormat::Png:
-            return decodePng(bytes, error);
-#endif
+            return decodePng(bytes);
         default:
-            return loadOtherImage(path, error);
+            return loadOtherImage(path);
     }
 }
 

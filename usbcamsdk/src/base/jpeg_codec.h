@@ -3,30 +3,26 @@
 #define USBCAMSDK_JPEG_CODEC_H
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/frame.h"
+#include "base/status.h"
 
 namespace usbcam {
 
-// Encodes a frame as a baseline JPEG (4:2:0, the given quality). Returns false and a reason
-// when TurboJPEG fails. Any thread; TurboJPEG compressors are kept for the next encodes.
-bool encodeJpeg(const Frame &frame, int quality, std::vector<unsigned char> &jpeg,
-                std::string &error);
-
-// Encodes a frame and writes it to path, replacing the file. Returns 0, USB_ERROR_ENCODE or
-// USB_ERROR_FILE_WRITE (a partly written file is removed).
-unsigned int writeJpegFile(const Frame &frame, const std::string &path);
+// Encodes a frame as a baseline JPEG (4:2:0, the given quality). The failure is
+// USB_ERROR_ENCODE with TurboJPEG's reason. Any thread; TurboJPEG compressors are kept for the
+// next encodes.
+Result<std::vector<unsigned char>> encodeJpeg(const Frame &frame, int quality);
 
 // Largest still picture shown, in pixels (8K UHD); a larger one is refused before it is
 // decoded.
 inline constexpr std::uint64_t kMaxPicturePixels = 7680ull * 4320ull;
 
-// Loads a still picture: a JPEG, PNG (not on Windows), BMP or PPM file. Returns nullopt and a
-// reason when the file cannot be read or decoded.
-std::optional<Frame> loadPicture(const std::string &path, std::string &error);
+// Loads a still picture: a JPEG, PNG (not on Windows), BMP or PPM file. The failure says why
+// the file cannot be read or decoded ("cannot read: ...").
+Result<Frame> loadPicture(const std::string &path);
 
 }  // namespace usbcam
 

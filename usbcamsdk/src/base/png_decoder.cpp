@@ -22,25 +22,23 @@ struct PngImage {
 
 }  // namespace
 
-std::optional<Frame> decodePng(const std::string &bytes, std::string &error) {
+Result<Frame> decodePng(const std::string &bytes) {
     PngImage png;
-    if (png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()) == 0) {
-        error = std::string("not a readable PNG picture: ") + png.image.message;
-        return std::nullopt;
-    }
+    if (png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()) == 0)
+        return Status::failure(USB_ERROR_INVALID_PARAMETER,
+                               std::string("not a readable PNG picture: ") + png.image.message);
     const std::uint64_t pixels = static_cast<std::uint64_t>(png.image.width) * png.image.height;
-    if (png.image.width == 0 || png.image.height == 0 || pixels > kMaxPicturePixels) {
-        error = "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels";
-        return std::nullopt;
-    }
+    if (png.image.width == 0 || png.image.height == 0 || pixels > kMaxPicturePixels)
+        return Status::failure(
+            USB_ERROR_INVALID_PARAMETER,
+            "the picture is larger than " + std::to_string(kMaxPicturePixels) + " pixels");
     png.image.format = PNG_FORMAT_RGB;
     Frame frame(png.image.width, png.image.height);
     const png_color black{0, 0, 0};
     if (png_image_finish_read(&png.image, &black, frame.rgb.data(),
-                              static_cast<png_int_32>(png.image.width * 3), nullptr) == 0) {
-        error = std::string("not a readable PNG picture: ") + png.image.message;
-        return std::nullopt;
-    }
+                              static_cast<png_int_32>(png.image.width * 3), nullptr) == 0)
+        return Status::failure(USB_ERROR_INVALID_PARAMETER,
+                               std::string("not a readable PNG picture: ") + png.image.message);
     return frame;
 }
 

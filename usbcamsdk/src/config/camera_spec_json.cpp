@@ -6,9 +6,9 @@
 #include <cctype>
 #include <set>
 
-#include "config/file_paths.h"
+#include "base/picture_format.h"
+#include "platform/file_paths.h"
 #include "config/json_line_map.h"
-#include "config/picture_format.h"
 
 namespace usbcam {
 
@@ -66,10 +66,11 @@ class CameraReader {
             if (picture.empty() || access(picture.c_str(), R_OK) != 0)
                 throw ReadFault{JsonLineMap::memberPath(path, "picture"),
                                 "cannot read the picture file '" + picture + "'"};
-            const std::string problem = pictureFileProblem(picture);
-            if (!problem.empty())
-                throw ReadFault{JsonLineMap::memberPath(path, "picture"),
-                                "cannot show the picture file '" + picture + "': " + problem};
+            const Status shown = checkPictureFile(picture);
+            if (!shown.ok())
+                throw ReadFault{
+                    JsonLineMap::memberPath(path, "picture"),
+                    "cannot show the picture file '" + picture + "': " + shown.message()};
             camera.picturePath = picture;
         }
         return camera;

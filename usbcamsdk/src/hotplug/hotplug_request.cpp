@@ -2,11 +2,10 @@
 #include "hotplug/hotplug_request.h"
 
 #include <atomic>
-#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "config/camera_spec_json.h"
-#include "hotplug/inbox_files.h"
+#include "hotplug/inbox_names.h"
 
 namespace usbcam {
 
@@ -22,28 +21,25 @@ std::string encodeRequest(const HotplugRequest &request) {
     return object.dump(2) + "\n";
 }
 
-std::optional<HotplugRequest> decodeRequest(const std::string &text, std::string &error) {
-    if (auto deep = jsonNestingFault(text)) {
-        error = deep->message;
-        return std::nullopt;
-    }
+Result<HotplugRequest> decodeRequest(const std::string &text) {
+    const auto refused = [](const std::string &why) {
+        return Status::failure(USB_ERROR_INVALID_PARAMETER, why);
+    };
+    if (auto deep = jsonNestingFault(text)) return refused(deep->message);
     const json object = json::parse(text, nullptr, false);
     if (object.is_discarded() || !object.is_object() || !object.contains("action") ||
         !object["action"].is_string()) {
-        error = "not a hot-plug request";
-        return std::nullopt;
+        return refused("not a hot-plug request");
     }
     HotplugRequest request;
     const std::string action = object["action"].get<std::string>();
     if (action == "plug") {
         if (!object.contains("camera")) {
-            error = "camera: missing";
-            return std::nullopt;
+            return refused("camera: missing");
         }
         ParsedCameras parsed = cameraFromJson(object["camera"], "camera");
         if (parsed.error) {
-            error = parsed.error->field + ": " + parsed.error->message;
-            return std::nullopt;
+            return refused(parsed.error->field + ": " + parsed.error->message);
         }
         request.action = HotplugRequest::Action::Plug;
         request.camera = parsed.cameras.front();
@@ -51,15 +47,13 @@ std::optional<HotplugRequest> decodeRequest(const std::string &text, std::string
     }
     if (action == "unplug") {
         if (!object.contains("serialNumber") || !object["serialNumber"].is_string()) {
-            error = "serialNumber: expected a string";
-            return std::nullopt;
+            return refused("serialNumber: expected a string");
         }
         request.action = HotplugRequest::Action::Unplug;
         request.serialNumber = object["serialNumber"].get<std::string>();
         return request;
     }
-    error = "unknown action \"" + action + "\"";
-    return std::nullopt;
+    return refused("unknown action \"" + action + "\"");
 }
 
 std::string encodeReply(const HotplugReply &reply) {
@@ -78,16 +72,10 @@ std::optional<HotplugReply> decodeReply(const std::string &text) {
 
 std::string newRequestFileName() {
     static std::atomic<unsigned> sequence{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return "req-" + std::to_string(thisProcessId()) + "-" + std::to_string(stamp) + "-" +
-           std::to_string(sequence++) + ".json";
+    return newExchangeFileName("req", sequence);
 }
 
-bool isRequestFileName(const std::string &name) {
-    const std::string suffix = ".json";
-    return name.size() > 4 + suffix.size() && name.compare(0, 4, "req-") == 0 &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+bool isRequestFileName(const std::string &name) { return isExchangeFileName(name, "req"); }
 
 std::string claimedFileName(const std::string &requestName, long pid) {
     return "claimed-" + std::to_string(pid) + "-" + requestName;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/status.h"
 #include "usbcamsdk/SimControl.h"
 
 namespace usbcam {
@@ -30,22 +31,18 @@ struct HotplugReply {
 };
 
 std::string encodeRequest(const HotplugRequest &request);
-// Decodes a request; on a bad request returns nullopt and sets error.
-std::optional<HotplugRequest> decodeRequest(const std::string &text, std::string &error);
+// Decodes a request; the failure (USB_ERROR_INVALID_PARAMETER) says what is wrong with it
+// ("serialNumber: expected a string").
+Result<HotplugRequest> decodeRequest(const std::string &text);
 
 // Largest request file read; a camera description is far smaller.
 inline constexpr std::size_t kMaxRequestBytes = 64 * 1024;
 
-// What reading a request file found.
-enum class RequestFile {
-    Read,        // text holds it
-    Unreadable,  // missing, a link, not a regular file, larger than kMaxRequestBytes, a read error
-    Foreign,     // written by another user: to be ignored
-};
-
-// Reads a (claimed) request file: opened without following a link and without blocking, it
-// must be a regular file of this user of at most kMaxRequestBytes. Any thread.
-RequestFile readRequestFile(const std::string &path, std::string &text);
+// The text of a (claimed) request file: opened without following a link and without
+// blocking, it must be a regular file of this user of at most kMaxRequestBytes. A file of
+// another user fails with kForeignFileCode (platform/files.h): it is to be ignored. Any
+// thread.
+Result<std::string> readRequestFile(const std::string &path);
 
 std::string encodeReply(const HotplugReply &reply);
 std::optional<HotplugReply> decodeReply(const std::string &text);

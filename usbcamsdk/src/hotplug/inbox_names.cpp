@@ -1,7 +1,10 @@
 // inbox_names.cpp - telling the inboxes' names apart.
 #include "hotplug/inbox_names.h"
 
+#include <chrono>
 #include <cstring>
+
+#include "platform/process.h"
 
 namespace usbcam {
 
@@ -21,6 +24,20 @@ long pidOfInboxName(const std::string &name) {
 bool isHiddenInboxName(const std::string &name) {
     return !name.empty() && name[0] == '.' &&
            pidOfInboxName(name.substr(name.rfind(".gone-", 0) == 0 ? 6 : 1)) != 0;
+}
+
+std::string newExchangeFileName(const char *kind, std::atomic<unsigned> &sequence) {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::string(kind) + "-" + std::to_string(thisProcessId()) + "-" + std::to_string(stamp) +
+           "-" + std::to_string(sequence++) + ".json";
+}
+
+bool isExchangeFileName(const std::string &name, const char *kind) {
+    const std::string prefix = std::string(kind) + "-";
+    const std::string suffix = ".json";
+    return name.size() > prefix.size() + suffix.size() &&
+           name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace usbcam

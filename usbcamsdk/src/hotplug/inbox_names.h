@@ -4,6 +4,7 @@
 #ifndef USBCAMSDK_INBOX_NAMES_H
 #define USBCAMSDK_INBOX_NAMES_H
 
+#include <atomic>
 #include <string>
 
 namespace usbcam {
@@ -16,6 +17,12 @@ long pidOfInboxName(const std::string &name);
 
 // True for the hidden name of an inbox being made (".proc-…") or removed (".gone-proc-…").
 bool isHiddenInboxName(const std::string &name);
+
+// The names of the files a tool and a process exchange in an inbox: a fresh
+// "<kind>-<pid>-<stamp>-<n>.json" of this process (n from sequence, one per kind), and whether
+// a name is one of that kind ("req" requests, "ask" list queries).
+std::string newExchangeFileName(const char *kind, std::atomic<unsigned> &sequence);
+bool isExchangeFileName(const std::string &name, const char *kind);
 
 }  // namespace usbcam
 

@@ -1,11 +1,12 @@
 // inbox_requests.cpp - what the hot-plug watcher does with a file found in its inbox, on every
-// system: a request is claimed, applied and answered, a list query answered. The loops that
-// find the files are in hotplug_watcher.cpp (inotify) and platform/windows/hotplug_watcher.cpp.
-#include "hotplug/control_dir.h"
+// system: a request is claimed, applied and answered, a list query answered. The loop that
+// finds the files is in hotplug_watcher.cpp.
+#include "base/thread_guard.h"
 #include "hotplug/hotplug_watcher.h"
-#include "hotplug/inbox_files.h"
 #include "hotplug/process_listing.h"
-#include "sdk/thread_guard.h"
+#include "platform/directory.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 namespace usbcam {
 
@@ -28,45 +29,41 @@ void HotplugWatcher::handleFile(const std::string &name) {
 
 void HotplugWatcher::handleQuery(const std::string &name) {
     const long pid = thisProcessId();
-    const std::string queryPath = inboxFilePath(directory_, name);
-    const std::string claimedPath = inboxFilePath(directory_, claimedFileName(name, pid));
-    if (!claimInboxFile(queryPath, claimedPath)) return;  // withdrawn
-    writeFileAtomically(directory_, replyFileName(name),
-                        encodeListing(listingOfThisProcess(lister_())));
-    removeInboxFile(claimedPath);
+    const std::string queryPath = joinPath(directory_, name);
+    const std::string claimedPath = joinPath(directory_, claimedFileName(name, pid));
+    if (!claimFile(queryPath, claimedPath).ok()) return;  // withdrawn
+    (void)writeFileAtomically(directory_, replyFileName(name),
+                              encodeListing(listingOfThisProcess(lister_())));
+    (void)removeFileItself(claimedPath);
 }
 
 void HotplugWatcher::handleRequest(const std::string &name) {
     const long pid = thisProcessId();
-    const std::string requestPath = inboxFilePath(directory_, name);
-    const std::string claimedPath = inboxFilePath(directory_, claimedFileName(name, pid));
-    if (!claimInboxFile(requestPath, claimedPath)) return;  // withdrawn by the tool
-    std::string text;
+    const std::string requestPath = joinPath(directory_, name);
+    const std::string claimedPath = joinPath(directory_, claimedFileName(name, pid));
+    if (!claimFile(requestPath, claimedPath).ok()) return;  // withdrawn by the tool
     HotplugReply reply;
     reply.pid = pid;
-    const RequestFile read = readRequestFile(claimedPath, text);
-    if (read == RequestFile::Foreign) {  // another user's: ignored, and no reply
-        removeInboxFile(claimedPath);
+    const Result<std::string> text = readRequestFile(claimedPath);
+    if (text.code() == kForeignFileCode) {  // another user's: ignored, and no reply
+        (void)removeFileItself(claimedPath);
         return;
     }
-    if (read != RequestFile::Read) {
+    if (!text.ok()) {
         reply.message = "cannot read the request";
-    } else {
-        std::string error;
-        if (auto request = decodeRequest(text, error)) {
-            try {
-                reply = handler_(*request);
-            } catch (const std::exception &fault) {
-                reply.ok = false;
-                reply.message = std::string("the request failed: ") + fault.what();
-            }
-            reply.pid = pid;
-        } else {
-            reply.message = "bad request: " + error;
+    } else if (Result<HotplugRequest> request = decodeRequest(*text); request.ok()) {
+        try {
+            reply = handler_(*request);
+        } catch (const std::exception &fault) {
+            reply.ok = false;
+            reply.message = std::string("the request failed: ") + fault.what();
         }
+        reply.pid = pid;
+    } else {
+        reply.message = "bad request: " + request.message();
     }
-    writeFileAtomically(directory_, replyFileName(name), encodeReply(reply));
-    removeInboxFile(claimedPath);
+    (void)writeFileAtomically(directory_, replyFileName(name), encodeReply(reply));
+    (void)removeFileItself(claimedPath);
 }
 
 }  // namespace usbcam

@@ -14,16 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+#include "platform/directory.h"
+
 namespace usbcam {
 
 // The inbox of this process. Made, published and destroyed by the hot-plug watcher; owns the
-// directory and the lock descriptor. Construct and destroy on one thread.
+// directory and the lock on its "lock" file. Construct and destroy on one thread.
 class ProcessInbox {
   public:
-    // Makes the inbox, not yet published, in the prepared control directory; null with the
-    // reason in why when it cannot be made.
-    static std::unique_ptr<ProcessInbox> create(const std::string &controlDirectory,
-                                                std::string &why);
+    // Makes the inbox, not yet published, in the prepared control directory; the failure says
+    // why it cannot be made.
+    static Result<std::unique_ptr<ProcessInbox>> create(const std::string &controlDirectory);
     // Unpublishes the inbox, removes it with every file in it and releases the lock.
     ~ProcessInbox();
     ProcessInbox(const ProcessInbox &) = delete;
@@ -32,21 +34,16 @@ class ProcessInbox {
     // Where the inbox is now: its hidden name before publish(), its listed name after.
     const std::string &path() const { return path_; }
 
-    // Gives the inbox its listed name. "" on success, else the reason.
-    std::string publish();
+    // Gives the inbox its listed name.
+    Status publish();
 
   private:
-#ifdef _WIN32
-    using Lock = void *;  // HANDLE of "lock", locked with LockFileEx (platform/windows/)
-#else
-    using Lock = int;  // descriptor of "lock", locked with flock
-#endif
-    ProcessInbox(std::string controlDirectory, std::string name, Lock lock);
+    ProcessInbox(std::string controlDirectory, std::string name, FileLock lock);
 
     std::string controlDirectory_;
     std::string name_;  // "proc-<pid>-<stamp>"
     std::string path_;
-    Lock lock_;
+    FileLock lock_;
 };
 
 // One inbox of a running process, as a tool finds it.
@@ -58,12 +55,6 @@ struct LiveInbox {
 // The inboxes of the running processes in the control directory, in the order of their pid.
 // Removes the inboxes of processes that ended. Any thread.
 std::vector<LiveInbox> liveInboxes(const std::string &controlDirectory);
-
-// Reads a small regular file without blocking; false when it cannot be read or is larger than
-// limit bytes. The files of the control directory are read with followLink false: a link
-// there is refused.
-bool readSmallFile(const std::string &path, std::string &text, bool followLink = false,
-                   std::size_t limit = 1 << 20);
 
 }  // namespace usbcam
 

@@ -2,10 +2,10 @@
 #include "hotplug/process_listing.h"
 
 #include <atomic>
-#include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "hotplug/inbox_files.h"
+#include "hotplug/inbox_names.h"
+#include "platform/process.h"
 
 namespace usbcam {
 
@@ -52,15 +52,9 @@ std::optional<ProcessListing> decodeListing(const std::string &text) {
 
 std::string newQueryFileName() {
     static std::atomic<unsigned> sequence{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return "ask-" + std::to_string(thisProcessId()) + "-" + std::to_string(stamp) + "-" +
-           std::to_string(sequence++) + ".json";
+    return newExchangeFileName("ask", sequence);
 }
 
-bool isQueryFileName(const std::string &name) {
-    const std::string suffix = ".json";
-    return name.size() > 4 + suffix.size() && name.compare(0, 4, "ask-") == 0 &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+bool isQueryFileName(const std::string &name) { return isExchangeFileName(name, "ask"); }
 
 }  // namespace usbcam

@@ -5,9 +5,7 @@
 
 #include <mutex>
 
-#ifndef _WIN32
-#include <sys/socket.h>
-#endif
+#include "platform/sockets.h"
 
 namespace usbcam {
 
@@ -44,11 +42,7 @@ class ConnectionBreaker {
     }
 
   private:
-    void shutDown() {
-#ifndef _WIN32
-        if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
-#endif
-    }
+    void shutDown() { shutDownSocket(socket_); }
 
     mutable std::mutex mutex_;
     int socket_ = -1;

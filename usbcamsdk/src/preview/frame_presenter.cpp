@@ -8,12 +8,6 @@
 
 #include "base/jpeg_codec.h"
 
-#ifdef _WIN32
-#include "platform/windows/gdi_presenter.h"
-#else
-#include "preview/x11_presenter.h"
-#endif
-
 namespace usbcam {
 
 namespace {
@@ -100,17 +94,11 @@ std::shared_ptr<const Frame> previewPixels(const SourceFrame &frame, std::uint32
 }
 
 FramePresenter::FramePresenter(unsigned long window, std::string name, SdkLog &log,
-                               [[maybe_unused]] ConnectionBreaker *breaker)
+                               ConnectionBreaker *breaker)
     : name_(std::move(name)), log_(log) {
     if (window == 0) return;
     std::string why;
-#ifdef _WIN32
-    presenter_ = WindowPresenter::open(window, why);
-#else
-    X11PresenterOptions options;
-    options.breaker = breaker;
-    presenter_ = WindowPresenter::open(window, why, options);
-#endif
+    presenter_ = openWindowPresenter(window, breaker, why);
     if (presenter_)
         log_.write(kLogInfo, name_ + ": drawing into window " + std::to_string(window));
     else

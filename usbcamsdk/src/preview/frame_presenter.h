@@ -5,10 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "base/sdk_log.h"
 #include "preview/connection_breaker.h"
 #include "preview/window_presenter.h"
-#include "sdk/sdk_log.h"
-#include "sources/camera_source.h"
 
 namespace usbcam {
 

@@ -109,6 +109,13 @@ void X11Presenter::ImageHeaderFree::operator()(XImage *image) const {
     XDestroyImage(image);
 }
 
+std::unique_ptr<WindowPresenter> openWindowPresenter(unsigned long window,
+                                                     ConnectionBreaker *breaker, std::string &why) {
+    X11PresenterOptions options;
+    options.breaker = breaker;
+    return X11Presenter::open(window, why, options);
+}
+
 std::unique_ptr<X11Presenter> X11Presenter::open(unsigned long window, std::string &why,
                                                  const X11PresenterOptions &options) {
     const char *name = std::getenv("DISPLAY");

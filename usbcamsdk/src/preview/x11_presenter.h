@@ -13,6 +13,7 @@
 
 #include "base/frame.h"
 #include "preview/connection_breaker.h"
+#include "preview/window_presenter.h"
 #include "preview/x11_error_trap.h"
 #include "preview/x11_shared_image.h"
 
@@ -39,7 +40,7 @@ struct X11PresenterOptions {
     bool brokenSharedAttach = false;       // test fault: the server cannot attach the segments
 };
 
-class X11Presenter {
+class X11Presenter : public WindowPresenter {
   public:
     static constexpr std::chrono::milliseconds kCompletionWait{50};
     // How long open() waits for the server to answer a connection at all.
@@ -49,17 +50,17 @@ class X11Presenter {
     // window does not exist or its visual is not supported.
     static std::unique_ptr<X11Presenter> open(unsigned long window, std::string &why,
                                               const X11PresenterOptions &options = {});
-    ~X11Presenter();
+    ~X11Presenter() override;
     X11Presenter(const X11Presenter &) = delete;
     X11Presenter &operator=(const X11Presenter &) = delete;
 
     // Draws the frame. Returns false once the window is gone (destroyed, or the connection
     // lost); why then says what happened and the presenter draws no more.
-    bool present(const Frame &frame, std::string &why);
+    bool present(const Frame &frame, std::string &why) override;
 
     // The window's size as last seen (frames larger than it may be decoded smaller for it).
-    std::uint32_t windowWidth() const { return windowWidth_; }
-    std::uint32_t windowHeight() const { return windowHeight_; }
+    std::uint32_t windowWidth() const override { return windowWidth_; }
+    std::uint32_t windowHeight() const override { return windowHeight_; }
 
     // True when frames go through shared memory (decided when the first frame is laid out).
     bool drawsThroughSharedMemory() const { return sharedMemory_; }

@@ -22,8 +22,8 @@ void CameraRegistry::ensureLoaded() {
     if (loaded_) return;
     loaded_ = true;
     DevicesFileResult starting = startingCameras();
-    if (starting.error) {
-        std::fprintf(stderr, "%s\n", starting.error->c_str());
+    if (!starting.ok()) {
+        std::fprintf(stderr, "%s\n", starting.message().c_str());
         devicesFileFailed_ = true;
         attached_.clear();
         return;
@@ -33,7 +33,7 @@ void CameraRegistry::ensureLoaded() {
     bool anyReal = false;
     for (const auto &present : attached_) anyReal = anyReal || present.real;
     if (noDevicesFile && anyReal) return;  // the default camera stands in only for no camera
-    for (const auto &camera : starting.cameras) attach(camera);
+    for (const auto &camera : *starting) attach(camera);
 }
 
 RealCameraChanges CameraRegistry::replaceReal(const std::vector<AttachedCamera> &real) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sdk/camera_registry.h"
-#include "sdk/sdk_log.h"
+#include "base/sdk_log.h"
 #include "sources/camera_source.h"
 #include "sources/real_cameras.h"
 #include "usbcamsdk/SimControl.h"

@@ -1,8 +1,8 @@
 // event_hub.cpp - the registrations and the event thread's loop.
 #include "sdk/event_hub.h"
 
-#include "sdk/thread_census.h"
-#include "sdk/thread_guard.h"
+#include "base/thread_census.h"
+#include "base/thread_guard.h"
 
 namespace usbcam {
 

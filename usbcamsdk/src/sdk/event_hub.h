@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/sdk_log.h"
+#include "base/sdk_log.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {

@@ -1,10 +1,10 @@
 // preview_channel.cpp - the channel thread: take a frame, keep it, draw it.
 #include "sdk/preview_channel.h"
 
+#include "base/thread_census.h"
+#include "base/thread_guard.h"
 #include "preview/frame_presenter.h"
 #include "sdk/error_text.h"
-#include "sdk/thread_census.h"
-#include "sdk/thread_guard.h"
 #include "sources/snapshot_writer.h"
 #include "usbcamsdk/USBCamSDK.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "sdk/sdk_log.h"
+#include "base/sdk_log.h"
 #include "sources/camera_source.h"
 
 namespace usbcam {

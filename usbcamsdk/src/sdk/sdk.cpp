@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "base/stay_loaded.h"
+#include "platform/stay_loaded.h"
 
 namespace usbcam {
 

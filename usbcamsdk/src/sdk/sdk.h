@@ -18,7 +18,6 @@
 #include "sdk/event_hub.h"
 #include "sdk/login_table.h"
 #include "sdk/preview_channel.h"
-#include "sdk/sdk_log.h"
 #include "sources/camera_source.h"
 #include "usbcamsdk/SimControl.h"
 #include "usbcamsdk/USBCamSDK.h"

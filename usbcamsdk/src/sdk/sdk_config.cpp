@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/stay_loaded.h"
+#include "platform/stay_loaded.h"
 #include "sdk/mode_preference.h"
 #include "sdk/sdk.h"
 

@@ -1,9 +1,9 @@
 // sdk_lifecycle.cpp - starting and ending the SDK, its log, and the reset of the simulator.
 #include <cstdio>
 
-#include "base/caller_path.h"
-#include "base/stay_loaded.h"
+#include "platform/stay_loaded.h"
 #include "hotplug/control_dir.h"
+#include "platform/process.h"
 #include "sdk/sdk.h"
 
 namespace usbcam {
@@ -23,12 +23,14 @@ Result<long> Sdk::init() {
 void Sdk::startThreadsLocked() {
     keepSdkLoaded();  // a client's dlclose must not unmap the code these threads run
     events_ = EventHub::start(log_);
-    std::string why;
-    watcher_ = HotplugWatcher::start(
+    Result<std::unique_ptr<HotplugWatcher>> watcher = HotplugWatcher::start(
         controlDirectoryPath(),
         [this](const HotplugRequest &request) { return applyHotplug(request); },
-        [this] { return attachedCameras(); }, log_, why);
-    if (!watcher_) {
+        [this] { return attachedCameras(); }, log_);
+    if (watcher.ok()) {
+        watcher_ = std::move(watcher).value();
+    } else {
+        const std::string &why = watcher.message();
         std::fprintf(stderr, "usbcamsdk: hot-plug requests are not watched: %s\n", why.c_str());
         log_.write(kLogWarning, "hot-plug requests are not watched: " + why);
     }

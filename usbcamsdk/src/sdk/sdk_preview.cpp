@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/caller_path.h"
+#include "platform/process.h"
 #include "sdk/sdk.h"
 
 namespace usbcam {

@@ -1,7 +1,7 @@
 // sim_control.cpp - the usbsim:: controls of SimControl.h: the simulator's own state, and the
 // cameras and events of the SDK.
+#include "base/thread_census.h"
 #include "sdk/sdk.h"
-#include "sdk/thread_census.h"
 #include "sim/simulator.h"
 
 namespace usbsim {

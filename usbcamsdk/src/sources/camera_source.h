@@ -21,24 +21,6 @@ struct StreamMode {
     std::uint32_t frameRate = 0;
 };
 
-// How the bytes of a frame are laid out.
-enum class FrameEncoding {
-    Rgb,   // pixels: packed 8-bit RGB
-    Jpeg,  // bytes: the camera's own compressed frame (MJPEG), as it came
-    Yuyv,  // bytes: packed 4:2:2 rows, Y0 U Y1 V, width * 2 bytes a row
-};
-
-// One frame of a stream. Shared read-only once a channel has published it.
-struct SourceFrame {
-    FrameEncoding encoding = FrameEncoding::Rgb;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint64_t index = 0;  // counts the frames handed out by the stream, from 0
-    std::chrono::steady_clock::time_point arrived;
-    std::shared_ptr<const Frame> pixels;  // Rgb only
-    std::vector<unsigned char> bytes;     // Jpeg and Yuyv only
-};
-
 // What nextFrame() ended with.
 enum class FrameStatus {
     Ready,    // frame holds the next frame

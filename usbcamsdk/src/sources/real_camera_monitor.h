@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "sdk/sdk_log.h"
+#include "base/sdk_log.h"
 
 namespace usbcam {
 

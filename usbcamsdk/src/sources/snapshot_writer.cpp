@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/jpeg_codec.h"
-#include "base/picture_file.h"
+#include "platform/picture_file.h"
 #include "sources/mjpeg.h"
 #include "usbcamsdk/USBCamSDK.h"
 
@@ -82,13 +82,14 @@ unsigned int writeSnapshot(const SourceFrame &frame, const std::string &path) {
     switch (frame.encoding) {
         case FrameEncoding::Rgb: {
             if (!frame.pixels) return USB_ERROR_ENCODE;
-            std::string error;
-            if (!encodeJpeg(*frame.pixels, kJpegQuality, jpeg, error)) return USB_ERROR_ENCODE;
+            Result<std::vector<unsigned char>> encoded = encodeJpeg(*frame.pixels, kJpegQuality);
+            if (!encoded.ok()) return USB_ERROR_ENCODE;
+            jpeg = std::move(encoded).value();
             break;
         }
         case FrameEncoding::Jpeg:
             if (hasHuffmanTables(frame.bytes))
-                return writePictureFile(path, frame.bytes.data(), frame.bytes.size());
+                return writePictureFile(path, frame.bytes.data(), frame.bytes.size()).code();
             jpeg = withHuffmanTables(frame.bytes);
             break;
         case FrameEncoding::Yuyv:
@@ -97,7 +98,7 @@ unsigned int writeSnapshot(const SourceFrame &frame, const std::string &path) {
                 return USB_ERROR_ENCODE;
             break;
     }
-    return writePictureFile(path, jpeg.data(), jpeg.size());
+    return writePictureFile(path, jpeg.data(), jpeg.size()).code();
 }
 
 }  // namespace usbcam

@@ -44,4 +44,17 @@ bool opensTheEntryItself(HANDLE handle, const std::string &path) {
                                   TRUE) == CSTR_EQUAL;
 }
 
+bool isOpenFileAt(HANDLE handle, const std::string &path) {
+    BY_HANDLE_FILE_INFORMATION open{};
+    if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &open))
+        return true;  // nothing to compare with: the file is taken as the one named
+    HandleOwner named(::CreateFileW(widePath(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION found{};
+    return named.valid() && ::GetFileInformationByHandle(named.get(), &found) &&
+           open.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+           open.nFileIndexHigh == found.nFileIndexHigh && open.nFileIndexLow == found.nFileIndexLow;
+}
+
 }  // namespace usbcam

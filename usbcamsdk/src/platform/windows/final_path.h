@@ -18,6 +18,11 @@ namespace usbcam {
 // leads to. Any thread.
 bool opensTheEntryItself(HANDLE handle, const std::string &path);
 
+// True while the entry at path (a reparse point not followed) is the file that handle is open
+// on: false once it was deleted or replaced. When handle tells nothing of its file, the file is
+// taken as the one named (true). Any thread.
+bool isOpenFileAt(HANDLE handle, const std::string &path);
+
 }  // namespace usbcam
 
 #endif  // USBCAMSDK_WINDOWS_FINAL_PATH_H

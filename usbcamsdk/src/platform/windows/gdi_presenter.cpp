@@ -9,6 +9,11 @@
 
 namespace usbcam {
 
+std::unique_ptr<WindowPresenter> openWindowPresenter(unsigned long window, ConnectionBreaker *,
+                                                     std::string &why) {
+    return GdiPresenter::open(window, why);  // GDI draws through no display connection
+}
+
 std::unique_ptr<GdiPresenter> GdiPresenter::open(unsigned long window, std::string &why) {
     HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
     if (!::IsWindow(hwnd)) {

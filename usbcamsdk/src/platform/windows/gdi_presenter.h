@@ -1,7 +1,7 @@
 // gdi_presenter.h (Windows build) - draws a channel's frames into a client's window with GDI.
 //
-// The frame presenter knows it as WindowPresenter (preview/window_presenter.h), as it knows the
-// X11 presenter on other systems. The window is the client's HWND, passed as an integer.
+// The frame presenter knows it as a WindowPresenter (preview/window_presenter.h), as it knows
+// the X11 presenter on other systems. The window is the client's HWND, passed as an integer.
 // Created, used and destroyed on the channel thread only.
 #ifndef USBCAMSDK_WINDOWS_GDI_PRESENTER_H
 #define USBCAMSDK_WINDOWS_GDI_PRESENTER_H
@@ -11,23 +11,24 @@
 #include <string>
 
 #include "base/frame.h"
+#include "preview/window_presenter.h"
 
 namespace usbcam {
 
-class GdiPresenter {
+class GdiPresenter : public WindowPresenter {
   public:
     // Prepares drawing into window; null, with the reason in why, when it is not a window.
     static std::unique_ptr<GdiPresenter> open(unsigned long window, std::string &why);
-    ~GdiPresenter() = default;
+    ~GdiPresenter() override = default;
     GdiPresenter(const GdiPresenter &) = delete;
     GdiPresenter &operator=(const GdiPresenter &) = delete;
 
     // Draws the frame into the window's client area, its aspect ratio kept (black bars around
     // it). False once the window is gone.
-    bool present(const Frame &frame, std::string &why);
+    bool present(const Frame &frame, std::string &why) override;
 
-    std::uint32_t windowWidth() const { return width_; }
-    std::uint32_t windowHeight() const { return height_; }
+    std::uint32_t windowWidth() const override { return width_; }
+    std::uint32_t windowHeight() const override { return height_; }
 
   private:
     explicit GdiPresenter(void *window) : window_(window) {}

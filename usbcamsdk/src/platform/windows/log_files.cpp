@@ -2,7 +2,7 @@
 // directories it makes and the files it creates are private to the user (private_security.h,
 // the Windows form of 0700 and 0600); the descriptor is the C runtime's, over the file's handle.
 // A directory or file with a reparse point (a link, a junction) is never used.
-#include "sdk/log_files.h"
+#include "base/log_files.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -13,6 +13,8 @@
 
 #include "fc/common/handle_owner.h"
 #include "fc/common/private_security.h"
+#include "platform/windows/final_path.h"
+#include "platform/windows/find_handle.h"
 #include "platform/windows/wide_path.h"
 
 namespace usbcam {
@@ -33,7 +35,14 @@ bool isDirectoryToMake(const std::wstring &partial) {
 
 }  // namespace
 
-void makeLogDirectories(const std::string &directory, std::error_code &error) {
+// The Windows build holds nothing of the directory but its path (each call refuses a reparse
+// point itself).
+struct LogDirectory::Impl {};
+
+LogDirectory::LogDirectory(std::string path, std::unique_ptr<Impl> impl)
+    : path_(std::move(path)), impl_(std::move(impl)) {}
+
+Status makeLogDirectories(const std::string &directory) {
     const std::wstring path = widePath(directory);
     for (std::size_t end = 0; end <= path.size(); ++end) {
         const bool last = end == path.size();
@@ -41,11 +50,11 @@ void makeLogDirectories(const std::string &directory, std::error_code &error) {
         const std::wstring partial = path.substr(0, end);
         if (!isDirectoryToMake(partial)) continue;
         if (!createPrivateDirectory(partial) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
-            return;
+            return Status::failure(USB_ERROR_LOG_DIRECTORY,
+                                   "Windows error " + std::to_string(::GetLastError()));
         }
     }
-    error.clear();
+    return Status::success();
 }
 
 bool isWritableLogDirectory(const std::string &directory) {
@@ -55,36 +64,41 @@ bool isWritableLogDirectory(const std::string &directory) {
            ::_waccess(path.c_str(), 2) == 0;
 }
 
-std::unique_ptr<LogDirectory> LogDirectory::open(const std::string &path) {
-    std::error_code error;
-    makeLogDirectories(path, error);
+Result<std::unique_ptr<LogDirectory>> LogDirectory::open(const std::string &path) {
+    (void)makeLogDirectories(path);  // what cannot be made is found missing below
     const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return nullptr;  // missing, no directory, or a link or junction
+        // missing, no directory, or a link or junction
+        return Status::failure(USB_ERROR_LOG_DIRECTORY, path + " is no directory of its own");
     }
-    return std::unique_ptr<LogDirectory>(new LogDirectory(path));
+    return std::unique_ptr<LogDirectory>(new LogDirectory(path, std::make_unique<Impl>()));
 }
 
 LogDirectory::~LogDirectory() = default;
 
-int LogDirectory::createFile(const std::string &name) {
+Result<int> LogDirectory::createFile(const std::string &name) {
+    const auto failure = [](DWORD code) {
+        return Status::failure(USB_ERROR_LOG_DIRECTORY, "Windows error " + std::to_string(code));
+    };
     PrivateSecurity security(PrivateSecurity::kFile);
-    if (security.error() != 0) return -1;
-    const HANDLE file = ::CreateFileW(widePath(path_ + "\\" + name).c_str(), FILE_APPEND_DATA,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, security.get(),
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_APPEND);
-    if (fd < 0) ::CloseHandle(file);
+    if (security.error() != 0) return failure(security.error());
+    HandleOwner file(::CreateFileW(widePath(path_ + "\\" + name).c_str(), FILE_APPEND_DATA,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, security.get(), CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return failure(::GetLastError());
+    // The C runtime's descriptor owns the handle once it is made.
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file.get()), _O_APPEND);
+    if (fd < 0) return failure(ERROR_TOO_MANY_OPEN_FILES);
+    (void)file.release();
     return fd;
 }
 
 std::vector<LogDirectory::Entry> LogDirectory::files() const {
     std::vector<Entry> entries;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(widePath(path_ + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return entries;
+    const FindHandle search(::FindFirstFileW(widePath(path_ + "\\*").c_str(), &found));
+    if (!search.valid()) return entries;
     do {
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
             0) {
@@ -92,8 +106,7 @@ std::vector<LogDirectory::Entry> LogDirectory::files() const {
                 {narrowPath(found.cFileName, std::wcslen(found.cFileName)),
                  (static_cast<std::uintmax_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow});
         }
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    } while (::FindNextFileW(search.get(), &found));
     return entries;
 }
 
@@ -106,17 +119,7 @@ bool LogDirectory::removeFile(const std::string &name) {
 }
 
 bool LogDirectory::isOpenFile(int fd, const std::string &name) const {
-    BY_HANDLE_FILE_INFORMATION open{};
-    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &open))
-        return true;  // nothing to compare with: the file is taken as the one named
-    HandleOwner named(::CreateFileW(widePath(path_ + "\\" + name).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION found{};
-    return named.valid() && ::GetFileInformationByHandle(named.get(), &found) &&
-           open.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
-           open.nFileIndexHigh == found.nFileIndexHigh && open.nFileIndexLow == found.nFileIndexLow;
+    return isOpenFileAt(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), path_ + "\\" + name);
 }
 
 }  // namespace usbcam

@@ -1,7 +1,7 @@
 // stay_loaded.cpp (Windows) - the module references of base/stay_loaded.h: the SDK's DLL is
 // pinned once its threads run, and the module of each registered event callback holds one
 // extra reference (GetModuleHandleExW) until the SDK's threads have stopped.
-#include "base/stay_loaded.h"
+#include "platform/stay_loaded.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 
 #include <objbase.h>
 
-#include "sdk/thread_census.h"
+#include "base/thread_census.h"
 
 namespace usbcam::dshow {
 

@@ -11,8 +11,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "sdk/thread_census.h"
-#include "sdk/thread_guard.h"
+#include "base/thread_census.h"
+#include "base/thread_guard.h"
 #include "sources/real_camera_monitor.h"
 
 namespace usbcam {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "sdk/thread_census.h"
-#include "sdk/thread_guard.h"
+#include "base/thread_census.h"
+#include "base/thread_guard.h"
 
 namespace usbcam {
 

@@ -129,11 +129,11 @@ FrameSource::FrameSource(std::uint32_t width, std::uint32_t height, std::uint32_
       label_(std::move(label)),
       pool_(std::make_shared<Pool>()) {
     if (!picturePath.empty()) {
-        std::string error;
-        if (auto picture = loadPicture(picturePath, error)) {
+        const Result<Frame> picture = loadPicture(picturePath);
+        if (picture.ok()) {
             picture_ = coverFrame(*picture, width_, height_);
         } else {
-            warning = "picture " + picturePath + " cannot be shown (" + error +
+            warning = "picture " + picturePath + " cannot be shown (" + picture.message() +
                       "); showing the test scene";
         }
     }

@@ -1,5 +1,5 @@
 // stay_loaded.cpp - references on loaded libraries, taken through the dynamic loader.
-#include "base/stay_loaded.h"
+#include "platform/stay_loaded.h"
 
 #include <dlfcn.h>
 

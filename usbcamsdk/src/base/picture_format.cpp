@@ -1,10 +1,7 @@
 // picture_format.cpp - telling still picture formats by their signatures.
-#include "config/picture_format.h"
+#include "base/picture_format.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include "config/devices_file.h"
+#include "base/whole_file.h"
 
 namespace usbcam {
 
@@ -20,33 +17,28 @@ PictureFormat pictureFormatOf(const std::string &bytes) {
     return PictureFormat::Unknown;
 }
 
-bool readsPng() {
-#ifdef _WIN32
-    return false;
-#else
-    return true;
-#endif
-}
+bool readsPng() { return USBCAMSDK_READS_PNG != 0; }
 
-std::string pictureFormatProblem(const std::string &bytes) {
+Status checkPictureFormat(const std::string &bytes) {
     switch (pictureFormatOf(bytes)) {
         case PictureFormat::Unknown:
-            return "not a JPEG, PNG, BMP or PPM picture";
+            return Status::failure(USB_ERROR_INVALID_PARAMETER,
+                                   "not a JPEG, PNG, BMP or PPM picture");
         case PictureFormat::Png:
-            if (!readsPng()) return "PNG pictures are not read on Windows; use a JPEG, BMP or PPM";
-            return "";
+            if (!readsPng())
+                return Status::failure(
+                    USB_ERROR_INVALID_PARAMETER,
+                    "PNG pictures are not read on Windows; use a JPEG, BMP or PPM");
+            return Status::success();
         default:
-            return "";
+            return Status::success();
     }
 }
 
-std::string pictureFileProblem(const std::string &path) {
-    std::string bytes;
-    errno = 0;
-    if (!readWholeFile(path, bytes)) {
-        return std::string("cannot read: ") + std::strerror(errno != 0 ? errno : EIO);
-    }
-    return pictureFormatProblem(bytes);
+Status checkPictureFile(const std::string &path) {
+    const Result<std::string> bytes = readWholeFile(path);
+    if (!bytes.ok()) return bytes.status().within("cannot read");
+    return checkPictureFormat(*bytes);
 }
 
 }  // namespace usbcam

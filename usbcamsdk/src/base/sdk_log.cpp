@@ -1,5 +1,5 @@
 // sdk_log.cpp - writing the SDK log file.
-#include "sdk/sdk_log.h"
+#include "base/sdk_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/file_flags.h"
+#include "base/log_files.h"
 #include "fc/common/log_text.h"
-#include "sdk/log_files.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {
@@ -95,14 +95,17 @@ static_assert(SdkLog::kMaxTextBytes == services::kMaxLogTextBytes, "one cut for 
 
 }  // namespace
 
+SdkLog::SdkLog() = default;
+SdkLog::~SdkLog() = default;
+
 unsigned int SdkLog::open(int level, const std::string &directory, bool /*autoDelete*/) {
     // Held open from here on: a link put at its name later leads nothing outside.
-    std::unique_ptr<LogDirectory> opened = LogDirectory::open(directory);
-    if (!opened) return USB_ERROR_LOG_DIRECTORY;
+    Result<std::unique_ptr<LogDirectory>> opened = LogDirectory::open(directory);
+    if (!opened.ok()) return opened.code();
     if (!isWritableLogDirectory(directory)) return USB_ERROR_LOG_DIRECTORY;
     std::lock_guard<std::mutex> lock(mutex_);
     std::unique_ptr<LogDirectory> previous = std::move(directory_);
-    directory_ = std::move(opened);
+    directory_ = std::move(opened).value();
     if (!openNewFile()) {
         directory_ = std::move(previous);
         return USB_ERROR_LOG_DIRECTORY;
@@ -116,11 +119,11 @@ bool SdkLog::openNewFile() {
     const std::string name = std::string(kFilePrefix) + localTime("%Y%m%d-%H%M%S", false) + "-" +
                              std::to_string(::getpid()) + "-" + std::to_string(sequence++) +
                              kFileSuffix;
-    const int fd = directory_->createFile(name);
-    if (fd < 0) return false;
-    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "a"));
+    const Result<int> fd = directory_->createFile(name);
+    if (!fd.ok()) return false;
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(*fd, "a"));
     if (!file) {
-        ::close(fd);
+        ::close(*fd);
         return false;
     }
     file_ = std::move(file);

@@ -2,41 +2,42 @@
 // its missing parents and held open, and every file is made, listed, checked and deleted
 // through it, never through a link (a link at the directory's own name is refused; a link in
 // it is no log file). What the SDK makes is private to the user (mode 0600 on POSIX, where a
-// descriptor of the directory is held: sdk/log_files.cpp; a protected DACL for the user alone
-// on Windows, where links and junctions are told by their reparse point:
+// descriptor of the directory is held: platform/posix/log_files.cpp; a protected DACL for the
+// user alone on Windows, where links and junctions are told by their reparse point:
 // platform/windows/log_files.cpp). An existing directory or file keeps its rules. Paths and
-// names are UTF-8. One thread at a time.
-#ifndef USBCAMSDK_SDK_LOG_FILES_H
-#define USBCAMSDK_SDK_LOG_FILES_H
+// names are UTF-8. Owns the directory's descriptor (POSIX). One thread at a time.
+#ifndef USBCAMSDK_PLATFORM_LOG_FILES_H
+#define USBCAMSDK_PLATFORM_LOG_FILES_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "base/status.h"
 
 namespace usbcam {
 
-// Makes each missing directory along directory; error is the first failure, else cleared.
-void makeLogDirectories(const std::string &directory, std::error_code &error);
+// Makes each missing directory along directory; the failure is the first one.
+Status makeLogDirectories(const std::string &directory);
 
 // True when directory (UTF-8) is a directory in which this process may make files.
 bool isWritableLogDirectory(const std::string &directory);
 
 class LogDirectory {
   public:
-    // The directory at path (made when missing), held open; null when it cannot be made or
-    // opened, is no directory, or is a link.
-    static std::unique_ptr<LogDirectory> open(const std::string &path);
+    // The directory at path (made when missing), held open; a failure (USB_ERROR_LOG_DIRECTORY)
+    // when it cannot be made or opened, is no directory, or is a link.
+    static Result<std::unique_ptr<LogDirectory>> open(const std::string &path);
     ~LogDirectory();
     LogDirectory(const LogDirectory &) = delete;
     LogDirectory &operator=(const LogDirectory &) = delete;
 
     const std::string &path() const { return path_; }
 
-    // A descriptor open for appending (binary) to a new file name in the directory, or -1
-    // (also when name exists).
-    int createFile(const std::string &name);
+    // A descriptor open for appending (binary) to a new file name in the directory (the caller
+    // owns it); a failure (USB_ERROR_LOG_DIRECTORY) also when name exists.
+    Result<int> createFile(const std::string &name);
 
     // The regular files in the directory with their sizes; links and everything else are
     // left out.
@@ -53,16 +54,14 @@ class LogDirectory {
     // deleted or replaced.
     bool isOpenFile(int fd, const std::string &name) const;
 
+    struct Impl;  // what the system holds of the directory
+
   private:
+    LogDirectory(std::string path, std::unique_ptr<Impl> impl);
     std::string path_;
-#ifdef _WIN32
-    explicit LogDirectory(std::string path) : path_(std::move(path)) {}
-#else
-    LogDirectory(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-    int fd_ = -1;
-#endif
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace usbcam
 
-#endif  // USBCAMSDK_SDK_LOG_FILES_H
+#endif  // USBCAMSDK_PLATFORM_LOG_FILES_H

@@ -7,7 +7,8 @@
 //    (RTLD_NODELETE on itself);
 //  - the library that holds a registered event callback is kept loaded (one extra reference)
 //    until the SDK has stopped every thread that could call it (USB_Cleanup).
-// Any thread.
+// POSIX: references through the dynamic loader (platform/posix/stay_loaded.cpp); Windows:
+// module references (platform/windows/stay_loaded.cpp). Any thread.
 #ifndef USBCAMSDK_STAY_LOADED_H
 #define USBCAMSDK_STAY_LOADED_H
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "sdk/sdk_log.h"
+#include "base/sdk_log.h"
 #include "usbcamsdk/USBCamSDK.h"
 
 namespace usbcam {

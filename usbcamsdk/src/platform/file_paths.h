@@ -2,8 +2,9 @@
 // usbcam-sim) name other files: which path is absolute, where a path's directory ends, and the
 // separator that joins a directory and a name. POSIX: '/'. Windows: '\' (and '/', which the
 // system takes too), and a path is absolute with a drive ("C:\...") or a leading separator.
-#ifndef USBCAMSDK_FILE_PATHS_H
-#define USBCAMSDK_FILE_PATHS_H
+// Also where a user of this system reads the format of those files.
+#ifndef USBCAMSDK_PLATFORM_FILE_PATHS_H
+#define USBCAMSDK_PLATFORM_FILE_PATHS_H
 
 #include <string>
 
@@ -18,12 +19,16 @@ inline bool isAbsoluteFilePath(const std::string &path) {
                        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
     return drive && (path[2] == '\\' || path[2] == '/');
 }
+// Where a user reads the format of devices files and camera files, for messages about them.
+inline constexpr const char *kFileFormatReference =
+    "the \"Devices file\" part of usbcamsdk\\README.md";
 #else
 inline constexpr char kFileSeparator = '/';
 inline constexpr const char *kFileSeparators = "/";
 inline bool isAbsoluteFilePath(const std::string &path) { return !path.empty() && path[0] == '/'; }
+inline constexpr const char *kFileFormatReference = "usbcamsdk-devices(5)";
 #endif
 
 }  // namespace usbcam
 
-#endif  // USBCAMSDK_FILE_PATHS_H
+#endif  // USBCAMSDK_PLATFORM_FILE_PATHS_H

@@ -1,5 +1,5 @@
 // thread_census.cpp - the process-wide count of SDK threads.
-#include "sdk/thread_census.h"
+#include "base/thread_census.h"
 
 #include <atomic>
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/status.h"
+
 namespace usbcam {
 
 enum class PictureFormat { Jpeg, Png, Bmp, Pnm, Unknown };
@@ -12,17 +14,18 @@ enum class PictureFormat { Jpeg, Png, Bmp, Pnm, Unknown };
 // The format whose signature bytes begins with.
 PictureFormat pictureFormatOf(const std::string &bytes);
 
-// Whether this build decodes PNG pictures (the Windows build does not).
+// Whether this build decodes PNG pictures (the Windows build does not: its build says so with
+// USBCAMSDK_READS_PNG=0).
 bool readsPng();
 
-// Why bytes cannot be shown as a still picture by this build, or "" when they can be decoded
-// (as far as their signature tells): "not a JPEG, PNG, BMP or PPM picture", or that this build
+// Success when bytes can be shown as a still picture by this build (as far as their signature
+// tells); else the failure says why: "not a JPEG, PNG, BMP or PPM picture", or that this build
 // reads no PNG.
-std::string pictureFormatProblem(const std::string &bytes);
+Status checkPictureFormat(const std::string &bytes);
 
 // The same for the file at path, which is read without blocking and within the size cap of
 // input files; a file that cannot be read gives the reason ("cannot read: ...").
-std::string pictureFileProblem(const std::string &path);
+Status checkPictureFile(const std::string &path);
 
 }  // namespace usbcam
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/log_files.h"
-
 namespace usbcam {
+
+class LogDirectory;  // base/log_files.h
 
 // Log levels, as USB_SetLogToFile numbers them.
 enum LogLevel { kLogError = 1, kLogWarning = 2, kLogInfo = 3, kLogDebug = 4 };
@@ -25,6 +25,10 @@ enum LogLevel { kLogError = 1, kLogWarning = 2, kLogInfo = 3, kLogDebug = 4 };
 // leaf lock, so any thread may write, including the SDK's own threads.
 class SdkLog {
   public:
+    // Defined where LogDirectory is complete (sdk_log.cpp). Not copyable (its mutex).
+    SdkLog();
+    ~SdkLog();
+
     // Makes the directory when missing and opens a new file in it, replacing the file open so
     // far; a directory that is a link is refused. Older log files of the SDK in that directory
     // beyond the bounds are deleted (with or without autoDelete: the bounds always hold). Returns 0

@@ -6,13 +6,14 @@
 // picture under the final name. Anything else at the name (a device such as /dev/null, a FIFO,
 // a socket, a directory) is left as it is and the write fails: a picture never takes the place
 // of a system's special file.
-#include "base/picture_file.h"
+#include "platform/picture_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "fc/common/file_descriptor.h"
@@ -54,32 +55,38 @@ bool replaceable(int dir, const std::string &name) {
 
 }  // namespace
 
-unsigned int writePictureFile(const std::string &path, const unsigned char *data,
-                              std::size_t size) {
+Status writePictureFile(const std::string &path, const unsigned char *data, std::size_t size) {
+    const auto failed = [&path](const std::string &why) {
+        return Status::failure(USB_ERROR_FILE_WRITE, "cannot write " + path + ": " + why);
+    };
     const std::size_t slash = path.rfind('/');
     const std::string directory =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return USB_ERROR_FILE_WRITE;
+    if (name.empty() || name == "." || name == "..") return failed("not a file name");
 
     FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0 || !replaceable(dir.get(), name)) return USB_ERROR_FILE_WRITE;
+    if (dir.get() < 0) return failed(std::strerror(errno));
+    if (!replaceable(dir.get(), name)) return failed("something other than a file is there");
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
         temporary = temporaryName(name);
         fd = ::openat(dir.get(), temporary.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return USB_ERROR_FILE_WRITE;
+        if (fd < 0 && errno != EEXIST) return failed(std::strerror(errno));
     }
-    if (fd < 0) return USB_ERROR_FILE_WRITE;
+    if (fd < 0) return failed("no free temporary name");
     FileDescriptor file(fd);
-    if (!writeAll(file.get(), data, size) || !file.close() || !replaceable(dir.get(), name) ||
+    const bool written = writeAll(file.get(), data, size) && file.close();
+    const std::string reason =
+        written ? "something other than a file is there" : std::string(std::strerror(errno));
+    if (!written || !replaceable(dir.get(), name) ||
         ::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
         ::unlinkat(dir.get(), temporary.c_str(), 0);
-        return USB_ERROR_FILE_WRITE;
+        return failed(reason);
     }
-    return USB_ERROR_SUCCESS;
+    return Status::success();
 }
 
 }  // namespace usbcam
