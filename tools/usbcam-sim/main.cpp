@@ -19,11 +19,11 @@
 #include "TerminalText.h"
 #include "config/camera_spec_json.h"
 #include "config/devices_file.h"
-#include "platform/file_paths.h"
 #include "hotplug/control_dir.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/process_inbox.h"
 #include "hotplug/process_listing.h"
+#include "platform/file_paths.h"
 #include "platform/files.h"
 
 namespace {

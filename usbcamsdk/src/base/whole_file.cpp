@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fc/common/file_descriptor.h"
 #include "base/file_flags.h"
+#include "fc/common/file_descriptor.h"
 
 namespace usbcam {
 namespace {

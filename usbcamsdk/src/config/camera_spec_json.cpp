@@ -7,8 +7,8 @@
 #include <set>
 
 #include "base/picture_format.h"
-#include "platform/file_paths.h"
 #include "config/json_line_map.h"
+#include "platform/file_paths.h"
 
 namespace usbcam {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/camera_registry.h"
 #include "base/sdk_log.h"
+#include "sdk/camera_registry.h"
 #include "sources/camera_source.h"
 #include "sources/real_cameras.h"
 #include "usbcamsdk/SimControl.h"

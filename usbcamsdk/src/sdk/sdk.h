@@ -13,12 +13,12 @@
 #include "base/status.h"
 #include "hotplug/hotplug_request.h"
 #include "hotplug/hotplug_watcher.h"
-#include "sources/real_camera_monitor.h"
 #include "sdk/camera_set.h"
 #include "sdk/event_hub.h"
 #include "sdk/login_table.h"
 #include "sdk/preview_channel.h"
 #include "sources/camera_source.h"
+#include "sources/real_camera_monitor.h"
 #include "usbcamsdk/SimControl.h"
 #include "usbcamsdk/USBCamSDK.h"
 

@@ -1,9 +1,9 @@
 // sdk_lifecycle.cpp - starting and ending the SDK, its log, and the reset of the simulator.
 #include <cstdio>
 
-#include "platform/stay_loaded.h"
 #include "hotplug/control_dir.h"
 #include "platform/process.h"
+#include "platform/stay_loaded.h"
 #include "sdk/sdk.h"
 
 namespace usbcam {

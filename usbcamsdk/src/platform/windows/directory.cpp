@@ -12,9 +12,9 @@
 #include <cwchar>
 #include <optional>
 
+#include "fc/common/handle_owner.h"
 #include "platform/windows/final_path.h"
 #include "platform/windows/find_handle.h"
-#include "fc/common/handle_owner.h"
 #include "platform/windows/wide_path.h"
 
 namespace usbcam {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fc/common/handle_owner.h"
 #include "platform/directory.h"
 #include "platform/limit_text.h"
 #include "platform/windows/final_path.h"
-#include "fc/common/handle_owner.h"
 #include "platform/windows/wide_path.h"
 
 namespace usbcam {
