@@ -480,7 +480,7 @@ TEST_F(FaceCheckToolTest, WithoutTheFaceCheckCheckAndFaceSaySoAndCaptureStillWor
         const ProcessResult result = fcCollect(arguments);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err,
-                  "fc-collect: this build has no face check (it was built without OpenCV)\n");
+                  "fc-collect: this build has no face check (it was built without dlib)\n");
         EXPECT_TRUE(filesIn("shots").empty());
     }
     const ProcessResult plain =

@@ -16,7 +16,7 @@ constexpr int kExitNoFaceCheck = 2;
 
 // Says on stderr that this build has no face check and returns kExitNoFaceCheck.
 inline int reportNoFaceCheck() {
-    std::cerr << "fc-collect: this build has no face check (it was built without OpenCV)\n";
+    std::cerr << "fc-collect: this build has no face check (it was built without dlib)\n";
     return kExitNoFaceCheck;
 }
 

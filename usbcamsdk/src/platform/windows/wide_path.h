@@ -7,26 +7,17 @@
 #include <string>
 
 #include "fc/common/private_security.h"
+#include "fc/common/wide_text.h"
 
 namespace usbcam {
 
-inline std::wstring widePath(const std::string &path) {
-    if (path.empty()) return std::wstring();
-    const int size = static_cast<int>(path.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, wide.data(), length);
-    return wide;
-}
+// The conversions are fc_common's (wide_text.h): invalid bytes and unpaired surrogates become
+// U+FFFD, as MultiByteToWideChar and WideCharToMultiByte make them.
+inline std::wstring widePath(const std::string &path) { return services::wideText(path); }
 
 // A UTF-16 name of the system as UTF-8.
 inline std::string narrowPath(const wchar_t *wide, std::size_t length) {
-    if (length == 0) return std::string();
-    const int size = static_cast<int>(length);
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, size, narrow.data(), bytes, nullptr, nullptr);
-    return narrow;
+    return services::utf8Text(std::wstring(wide, length));
 }
 
 // True when a file may take the place of target: nothing is there, or a file on a disk, or a
