@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchEnvironment.h"
@@ -49,29 +50,32 @@ void oursDraw(benchmark::State &state) {
         state.SkipWithError("no X server");
         return;
     }
-    std::string why;
-    std::unique_ptr<usbcam::X11Presenter> presenter =
-        usbcam::X11Presenter::open(window.window(), why);
-    if (!presenter) {
-        state.SkipWithError(why.c_str());
+    usbcam::Result<std::unique_ptr<usbcam::X11Presenter>> opened =
+        usbcam::X11Presenter::open(window.window());
+    if (!opened.ok()) {
+        state.SkipWithError(opened.message().c_str());
         return;
     }
+    const std::unique_ptr<usbcam::X11Presenter> presenter = std::move(opened).value();
     const std::shared_ptr<const usbcam::Frame> frame = sceneFrame();
-    bool failed = false;
+    usbcam::Status drawn;
     for (auto _ : state) {
         // One frame drawn per iteration: a frame left out (the server still reading both
         // shared images after the presenter's short wait) is presented again, its wait counted.
         std::uint64_t leftOut = 0;
         do {
             leftOut = presenter->framesLeftOut();
-            failed = !presenter->present(*frame, why);
-        } while (!failed && presenter->framesLeftOut() != leftOut);
-        if (failed) {
-            state.SkipWithError(why.c_str());
+            drawn = presenter->present(*frame);
+        } while (drawn.ok() && presenter->framesLeftOut() != leftOut);
+        if (!drawn.ok()) {
+            state.SkipWithError(drawn.message().c_str());
             break;
         }
     }
-    if (!failed && !presenter->waitUntilDrawn(why)) state.SkipWithError(why.c_str());
+    if (drawn.ok()) {
+        const usbcam::Status waited = presenter->waitUntilDrawn();
+        if (!waited.ok()) state.SkipWithError(waited.message().c_str());
+    }
     state.counters["frames_left_out"] = static_cast<double>(presenter->framesLeftOut());
     state.counters["shared_memory"] = presenter->drawsThroughSharedMemory() ? 1 : 0;
 }

@@ -3,7 +3,8 @@
 #define FC_BENCH_BENCHWINDOW_H
 
 // clang-format off
-#include <X11/Xlib.h>
+// Xlib without its Status macro: the benchmarks include SDK headers after this one.
+#include "preview/x11_includes.h"
 // clang-format on
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "support/XvfbScreen.h"
 
@@ -97,16 +98,20 @@ TEST_P(X11PresenterDrawingTest, TakesTheWayTheServerAllowsAndShowsTheFrame) {
     const DrawingCase &c = GetParam();
     PresenterScreen screen(c.serverArguments, c.displayName);
     ASSERT_TRUE(screen.ok()) << "Xvfb did not start or cannot be reached";
-    std::string why;
     X11PresenterOptions options;
     options.brokenSharedAttach = c.brokenSharedAttach;
-    const std::unique_ptr<X11Presenter> presenter =
-        X11Presenter::open(screen.window(), why, options);
-    ASSERT_TRUE(presenter) << why;
+    usbcam::Result<std::unique_ptr<X11Presenter>> opened =
+        X11Presenter::open(screen.window(), options);
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    const std::unique_ptr<X11Presenter> presenter = std::move(opened).value();
     const usbcam::Frame frame = halvesFrame();
     // Several frames, so that both shared images are used and given back.
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(presenter->present(frame, why)) << why;
-    ASSERT_TRUE(presenter->waitUntilDrawn(why)) << why;
+    for (int i = 0; i < 5; ++i) {
+        const usbcam::Status drawn = presenter->present(frame);
+        ASSERT_TRUE(drawn.ok()) << drawn.message();
+    }
+    const usbcam::Status drawn = presenter->waitUntilDrawn();
+    ASSERT_TRUE(drawn.ok()) << drawn.message();
     EXPECT_EQ(presenter->drawsThroughSharedMemory(), c.sharedMemory);
     const xtest::Screenshot shot =
         xtest::grabWindow(screen.display(), screen.window(), kWidth, kHeight);
@@ -136,20 +141,21 @@ TEST(X11PresenterTest, AWindowDestroyedWhileAPutIsPendingEndsDrawing) {
     if (!xtest::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
     PresenterScreen screen({}, asIs);
     ASSERT_TRUE(screen.ok());
-    std::string why;
-    const std::unique_ptr<X11Presenter> presenter = X11Presenter::open(screen.window(), why);
-    ASSERT_TRUE(presenter) << why;
+    usbcam::Result<std::unique_ptr<X11Presenter>> opened = X11Presenter::open(screen.window());
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    const std::unique_ptr<X11Presenter> presenter = std::move(opened).value();
     const usbcam::Frame frame = halvesFrame();
-    ASSERT_TRUE(presenter->present(frame, why)) << why;
+    usbcam::Status drawn = presenter->present(frame);
+    ASSERT_TRUE(drawn.ok()) << drawn.message();
     ASSERT_TRUE(presenter->drawsThroughSharedMemory());
     // Both shared images in use, the window gone before their completion was read.
-    ASSERT_TRUE(presenter->present(frame, why)) << why;
+    drawn = presenter->present(frame);
+    ASSERT_TRUE(drawn.ok()) << drawn.message();
     XDestroyWindow(screen.display(), screen.window());
     XSync(screen.display(), False);
-    bool ended = false;
-    for (int i = 0; i < 3 && !ended; ++i) ended = !presenter->present(frame, why);
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(why, "window destroyed");
+    for (int i = 0; i < 3 && drawn.ok(); ++i) drawn = presenter->present(frame);
+    EXPECT_FALSE(drawn.ok());
+    EXPECT_EQ(drawn.message(), "window destroyed");
 }
 
 // A suspended server answers nothing: the presenter leaves frames out rather than wait for it
@@ -169,21 +175,25 @@ TEST_P(X11PresenterSuspendedServerTest, ABrokenConnectionEndsTheWaitForTheServer
     bool drawn = true;
     // The presenter lives on a thread of its own, as on a channel's.
     std::thread channel([&] {
-        std::string why;
         X11PresenterOptions options;
         options.breaker = &breaker;
-        std::unique_ptr<X11Presenter> presenter = X11Presenter::open(screen.window(), why, options);
-        if (presenter) {
+        usbcam::Result<std::unique_ptr<X11Presenter>> opened =
+            X11Presenter::open(screen.window(), options);
+        std::unique_ptr<X11Presenter> presenter;
+        if (opened.ok()) {
+            presenter = std::move(opened).value();
             const usbcam::Frame frame = halvesFrame();
-            EXPECT_TRUE(presenter->present(frame, why)) << why;
-            EXPECT_TRUE(presenter->waitUntilDrawn(why)) << why;
+            const usbcam::Status shown = presenter->present(frame);
+            EXPECT_TRUE(shown.ok()) << shown.message();
+            const usbcam::Status waited = presenter->waitUntilDrawn();
+            EXPECT_TRUE(waited.ok()) << waited.message();
             EXPECT_EQ(presenter->drawsThroughSharedMemory(), c.sharedMemory);
             screen.server().suspend();
             // Through shared memory frames are left out rather than waited for.
             if (c.sharedMemory)
-                for (int i = 0; i < 5; ++i) presenter->present(frame, why);
+                for (int i = 0; i < 5; ++i) (void)presenter->present(frame);
         } else {
-            ADD_FAILURE() << why;
+            ADD_FAILURE() << opened.message();
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -191,7 +201,7 @@ TEST_P(X11PresenterSuspendedServerTest, ABrokenConnectionEndsTheWaitForTheServer
         }
         changed.notify_all();
         // A round trip waits for ever, until the connection is broken.
-        if (presenter) drawn = presenter->waitUntilDrawn(why);
+        if (presenter) drawn = presenter->waitUntilDrawn().ok();
         presenter.reset();
         std::lock_guard<std::mutex> lock(mutex);
         finished = true;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "base/jpeg_codec.h"
 
@@ -97,12 +98,13 @@ FramePresenter::FramePresenter(unsigned long window, std::string name, SdkLog &l
                                ConnectionBreaker *breaker)
     : name_(std::move(name)), log_(log) {
     if (window == 0) return;
-    std::string why;
-    presenter_ = openWindowPresenter(window, breaker, why);
-    if (presenter_)
-        log_.write(kLogInfo, name_ + ": drawing into window " + std::to_string(window));
-    else
-        log_.write(kLogWarning, name_ + ": " + why);
+    Result<std::unique_ptr<WindowPresenter>> opened = openWindowPresenter(window, breaker);
+    if (!opened.ok()) {
+        log_.write(kLogWarning, name_ + ": " + opened.message());
+        return;
+    }
+    presenter_ = std::move(opened).value();
+    log_.write(kLogInfo, name_ + ": drawing into window " + std::to_string(window));
 }
 
 FramePresenter::~FramePresenter() { close(); }
@@ -114,9 +116,10 @@ void FramePresenter::show(const SourceFrame &frame) {
     const std::shared_ptr<const Frame> pixels =
         previewPixels(frame, presenter_->windowWidth(), presenter_->windowHeight());
     if (!pixels) return;  // a frame that cannot be decoded is not drawn; the next may be
-    std::string why;
-    if (!presenter_->present(*pixels, why)) {
-        log_.write(kLogWarning, name_ + ": " + why + ", preview goes on without drawing");
+    const Status drawn = presenter_->present(*pixels);
+    if (!drawn.ok()) {
+        log_.write(kLogWarning,
+                   name_ + ": " + drawn.message() + ", preview goes on without drawing");
         presenter_.reset();
     }
 }

@@ -2,7 +2,7 @@
 #ifndef USBCAMSDK_X11_ERROR_TRAP_H
 #define USBCAMSDK_X11_ERROR_TRAP_H
 
-#include <X11/Xlib.h>
+#include "preview/x11_includes.h"
 
 namespace usbcam {
 

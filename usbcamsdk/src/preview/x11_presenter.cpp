@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define USBCAMSDK_HAVE_SSSE3_PATH 1
@@ -109,41 +111,40 @@ void X11Presenter::ImageHeaderFree::operator()(XImage *image) const {
     XDestroyImage(image);
 }
 
-std::unique_ptr<WindowPresenter> openWindowPresenter(unsigned long window,
-                                                     ConnectionBreaker *breaker, std::string &why) {
+Result<std::unique_ptr<WindowPresenter>> openWindowPresenter(unsigned long window,
+                                                             ConnectionBreaker *breaker) {
     X11PresenterOptions options;
     options.breaker = breaker;
-    return X11Presenter::open(window, why, options);
+    Result<std::unique_ptr<X11Presenter>> opened = X11Presenter::open(window, options);
+    if (!opened.ok()) return opened.status();
+    return std::unique_ptr<WindowPresenter>(std::move(opened).value());
 }
 
-std::unique_ptr<X11Presenter> X11Presenter::open(unsigned long window, std::string &why,
-                                                 const X11PresenterOptions &options) {
+Result<std::unique_ptr<X11Presenter>> X11Presenter::open(unsigned long window,
+                                                         const X11PresenterOptions &options) {
     const char *name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') {
-        why = "no DISPLAY, preview runs without drawing";
-        return nullptr;
-    }
+    if (name == nullptr || *name == '\0')
+        return Status::failure(USB_ERROR_INTERNAL, "no DISPLAY, preview runs without drawing");
     // XOpenDisplay cannot be interrupted: a server that answers nothing is found out first.
     switch (probeServer(name, options.breaker, kServerAnswerWait)) {
         case ServerProbe::Silent:
-            why = std::string("the X server ") + name +
-                  " does not answer, preview runs without drawing";
-            return nullptr;
+            return Status::failure(USB_ERROR_INTERNAL,
+                                   std::string("the X server ") + name +
+                                       " does not answer, preview runs without drawing");
         case ServerProbe::Broken:
-            why = "stopped before the X server answered";
-            return nullptr;
+            return Status::failure(USB_ERROR_INTERNAL, "stopped before the X server answered");
         case ServerProbe::Answered:
         case ServerProbe::Unknown:
             break;
     }
     Display *display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        why = std::string("cannot open display ") + name + ", preview runs without drawing";
-        return nullptr;
-    }
+    if (display == nullptr)
+        return Status::failure(USB_ERROR_INTERNAL, std::string("cannot open display ") + name +
+                                                       ", preview runs without drawing");
     std::unique_ptr<X11Presenter> presenter(new X11Presenter(display, window, options));
-    if (!presenter->prepare(why)) return nullptr;
-    return presenter;
+    const Status prepared = presenter->prepare();
+    if (!prepared.ok()) return prepared;
+    return {std::move(presenter)};
 }
 
 X11Presenter::X11Presenter(Display *display, unsigned long window,
@@ -168,22 +169,21 @@ X11Presenter::~X11Presenter() {
     trap_.reset();
 }
 
-bool X11Presenter::prepare(std::string &why) {
+Status X11Presenter::prepare() {
     Display *display = display_.get();
     XSelectInput(display, window_, StructureNotifyMask);
     XWindowAttributes attributes{};
-    const Status status = XGetWindowAttributes(display, window_, &attributes);
+    const int got = XGetWindowAttributes(display, window_, &attributes);  // Xlib's Status
     XSync(display, False);
-    if (status == 0 || !checkErrors(why)) {
-        if (why.empty()) why = "window cannot be used";
-        return false;
-    }
+    if (got == 0) return Status::failure(USB_ERROR_INTERNAL, "window cannot be used");
+    const Status errors = checkErrors();
+    if (!errors.ok()) return errors;
     visual_ = attributes.visual;
     depth_ = attributes.depth;
-    if (visual_->c_class != TrueColor || (depth_ != 24 && depth_ != 32)) {
-        why = "window visual is not 24/32-bit TrueColor, preview runs without drawing";
-        return false;
-    }
+    if (visual_->c_class != TrueColor || (depth_ != 24 && depth_ != 32))
+        return Status::failure(
+            USB_ERROR_INTERNAL,
+            "window visual is not 24/32-bit TrueColor, preview runs without drawing");
     if (visual_->red_mask == 0xff0000 && visual_->green_mask == 0xff00 &&
         visual_->blue_mask == 0xff) {
         layout_ = PixelLayout::Xrgb;
@@ -212,7 +212,7 @@ bool X11Presenter::prepare(std::string &why) {
         completionEvent_ = XShmGetEventBase(display) + ShmCompletion;
     }
     XSync(display, False);
-    return checkErrors(why);
+    return checkErrors();
 }
 
 void X11Presenter::handleEvents() {
@@ -235,30 +235,26 @@ void X11Presenter::handleEvents() {
     }
 }
 
-bool X11Presenter::checkErrors(std::string &why) {
+Status X11Presenter::checkErrors() {
     if (trap_->connectionLost()) {
-        why = "connection to the X server lost";
         gone_ = true;
-        return false;
+        return Status::failure(USB_ERROR_INTERNAL, "connection to the X server lost");
     }
     const int error = trap_->takeError();
-    if (error == Success) return true;
-    if (error == BadWindow || error == BadDrawable) {
-        why = "window destroyed";
-    } else {
-        char text[128] = {0};
-        XGetErrorText(display_.get(), error, text, sizeof text - 1);
-        why = std::string("X error: ") + text;
-    }
+    if (error == Success) return Status::success();
     gone_ = true;
-    return false;
+    if (error == BadWindow || error == BadDrawable)
+        return Status::failure(USB_ERROR_INTERNAL, "window destroyed");
+    char text[128] = {0};
+    XGetErrorText(display_.get(), error, text, sizeof text - 1);
+    return Status::failure(USB_ERROR_INTERNAL, std::string("X error: ") + text);
 }
 
-bool X11Presenter::layOut(const Frame &frame, std::string &why) {
+Status X11Presenter::layOut(const Frame &frame) {
     if ((image_ || sharedMemory_) && frame.width == laidOutFrameWidth_ &&
         frame.height == laidOutFrameHeight_ && windowWidth_ == laidOutWindowWidth_ &&
         windowHeight_ == laidOutWindowHeight_)
-        return true;
+        return Status::success();
     const std::uint64_t fw = frame.width > 0 ? frame.width : 1;
     const std::uint64_t fh = frame.height > 0 ? frame.height : 1;
     const std::uint64_t ww = windowWidth_;
@@ -286,7 +282,10 @@ bool X11Presenter::layOut(const Frame &frame, std::string &why) {
         shared.reset();
     }
     sharedMemory_ = false;
-    if (sharedMemoryOffered_ && !makeSharedImages(why)) return false;
+    if (sharedMemoryOffered_) {
+        const Status made = makeSharedImages();
+        if (!made.ok()) return made;
+    }
     if (!sharedMemory_) {
         bandRows_ = std::max<std::uint32_t>(1, kBandBytes / (pictureWidth_ * 4));
         bandRows_ = std::min(bandRows_, pictureHeight_);
@@ -295,9 +294,8 @@ bool X11Presenter::layOut(const Frame &frame, std::string &why) {
                                   0, reinterpret_cast<char *>(pixels_.data()), pictureWidth_,
                                   bandRows_, 32, static_cast<int>(pictureWidth_ * 4)));
         if (!image_ || image_->bits_per_pixel != 32) {
-            why = "cannot make an image for the window";
             gone_ = true;
-            return false;
+            return Status::failure(USB_ERROR_INTERNAL, "cannot make an image for the window");
         }
         const std::uint32_t probe = 1;
         image_->byte_order =
@@ -307,7 +305,7 @@ bool X11Presenter::layOut(const Frame &frame, std::string &why) {
     laidOutFrameHeight_ = frame.height;
     laidOutWindowWidth_ = windowWidth_;
     laidOutWindowHeight_ = windowHeight_;
-    return true;
+    return Status::success();
 }
 
 void X11Presenter::convertRow(const std::uint8_t *in, std::uint32_t *out,
@@ -370,15 +368,18 @@ void X11Presenter::fillBand(const Frame &frame, std::uint32_t firstRow, std::uin
     });
 }
 
-bool X11Presenter::makeSharedImages(std::string &why) {
+Status X11Presenter::makeSharedImages() {
     // Errors of earlier frames are told apart from the server's answer to the attach.
     XSync(display_.get(), False);
-    if (!checkErrors(why)) return false;
+    const Status before = checkErrors();
+    if (!before.ok()) return before;
     for (auto &shared : shared_) {
-        std::string reason;
-        shared = X11SharedImage::make(display_.get(), visual_, depth_, pictureWidth_,
-                                      pictureHeight_, options_.brokenSharedAttach, reason);
-        if (!usable()) return checkErrors(why);
+        // A segment that cannot be made means XPutImage, as a refusal does.
+        Result<std::unique_ptr<X11SharedImage>> made =
+            X11SharedImage::make(display_.get(), visual_, depth_, pictureWidth_, pictureHeight_,
+                                 options_.brokenSharedAttach);
+        shared = made.ok() ? std::move(made).value() : nullptr;
+        if (!usable()) return checkErrors();
         const bool refused = trap_->takeError() != Success;
         if (shared && !refused) continue;
         // The server will not read our memory: XPutImage from now on. The ones it attached
@@ -389,11 +390,11 @@ bool X11Presenter::makeSharedImages(std::string &why) {
             made.reset();
         }
         sharedMemoryOffered_ = false;
-        return true;
+        return Status::success();
     }
     sharedMemory_ = true;
     nextShared_ = 0;
-    return true;
+    return Status::success();
 }
 
 void X11Presenter::drawBars() {
@@ -419,30 +420,35 @@ bool X11Presenter::serverHungUp() {
     return true;
 }
 
-bool X11Presenter::present(const Frame &frame, std::string &why) {
-    if (gone_) return false;
+Status X11Presenter::present(const Frame &frame) {
+    if (gone_) return ended_;
+    const Status drawn = draw(frame);
+    if (!drawn.ok()) ended_ = drawn;
+    return drawn;
+}
+
+Status X11Presenter::draw(const Frame &frame) {
     // A server that went away between frames is noticed here, before Xlib writes to it. One
     // that goes away while a frame is written is noticed by Xlib (the trap keeps the process
     // alive), which then releases its display lock twice: harmless on a dead connection used by
     // one thread, but ThreadSanitizer reports it.
-    if (serverHungUp()) {
-        why = "connection to the X server lost";
-        return false;
-    }
+    if (serverHungUp())
+        return Status::failure(USB_ERROR_INTERNAL, "connection to the X server lost");
     handleEvents();  // also runs the error handler for replies to earlier frames
-    if (!checkErrors(why)) return false;
-    if (gone_) {
-        why = "window destroyed";
-        return false;
-    }
-    if (!layOut(frame, why)) return false;
-    if (!checkErrors(why)) return false;
-    if (sharedMemory_ ? !presentShared(frame, why) : !presentInBands(frame, why)) return false;
-    if (!usable()) return checkErrors(why);
+    Status status = checkErrors();
+    if (!status.ok()) return status;
+    if (gone_) return Status::failure(USB_ERROR_INTERNAL, "window destroyed");
+    status = layOut(frame);
+    if (!status.ok()) return status;
+    status = checkErrors();
+    if (!status.ok()) return status;
+    status = sharedMemory_ ? presentShared(frame) : presentInBands(frame);
+    if (!status.ok()) return status;
+    if (!usable()) return checkErrors();
     drawBars();
-    if (!usable()) return checkErrors(why);
+    if (!usable()) return checkErrors();
     XFlush(display_.get());  // replies and errors are read with the next frame
-    return checkErrors(why);
+    return checkErrors();
 }
 
 X11SharedImage *X11Presenter::freeSharedImage() {
@@ -465,24 +471,24 @@ X11SharedImage *X11Presenter::freeSharedImage() {
     }
 }
 
-bool X11Presenter::presentShared(const Frame &frame, std::string &why) {
+Status X11Presenter::presentShared(const Frame &frame) {
     X11SharedImage *shared = freeSharedImage();
     if (!usable() || gone_) {
-        if (checkErrors(why)) why = "window destroyed";
-        return false;
+        const Status errors = checkErrors();
+        return errors.ok() ? Status::failure(USB_ERROR_INTERNAL, "window destroyed") : errors;
     }
     if (shared == nullptr) {  // the server is still reading both: this frame is left out
         ++framesLeftOut_;
-        return true;
+        return Status::success();
     }
     fillRows(frame, 0, pictureHeight_, [shared](std::uint32_t row) { return shared->row(row); });
     XShmPutImage(display_.get(), window_, gc_, shared->image(), 0, 0, static_cast<int>(pictureX_),
                  static_cast<int>(pictureY_), pictureWidth_, pictureHeight_, True);
     shared->setPending(true);
-    return true;
+    return Status::success();
 }
 
-bool X11Presenter::presentInBands(const Frame &frame, std::string &why) {
+Status X11Presenter::presentInBands(const Frame &frame) {
     // Band by band: each band is converted into the same small buffer and sent at once, so
     // that the socket copies it while it is still in the cache. XPutImage has written the
     // band out when it returns, so the buffer can take the next one.
@@ -491,15 +497,17 @@ bool X11Presenter::presentInBands(const Frame &frame, std::string &why) {
         fillBand(frame, firstRow, rows);
         XPutImage(display_.get(), window_, gc_, image_.get(), 0, 0, static_cast<int>(pictureX_),
                   static_cast<int>(pictureY_ + firstRow), pictureWidth_, rows);
-        if (!usable()) return checkErrors(why);
+        if (!usable()) return checkErrors();
     }
-    return true;
+    return Status::success();
 }
 
-bool X11Presenter::waitUntilDrawn(std::string &why) {
-    if (gone_ || !usable()) return false;
+Status X11Presenter::waitUntilDrawn() {
+    if (gone_ || !usable()) return ended_;
     XSync(display_.get(), False);
-    return checkErrors(why);
+    const Status drawn = checkErrors();
+    if (!drawn.ok()) ended_ = drawn;
+    return drawn;
 }
 
 }  // namespace usbcam

@@ -2,16 +2,18 @@
 #ifndef USBCAMSDK_X11_PRESENTER_H
 #define USBCAMSDK_X11_PRESENTER_H
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// clang-format off
+// First: a file that included Xlib itself gets its Status macro undone before base/status.h.
+#include "preview/x11_includes.h"
+// clang-format on
 
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "base/frame.h"
+#include "base/status.h"
 #include "preview/connection_breaker.h"
 #include "preview/window_presenter.h"
 #include "preview/x11_error_trap.h"
@@ -45,18 +47,19 @@ class X11Presenter : public WindowPresenter {
     static constexpr std::chrono::milliseconds kCompletionWait{50};
     // How long open() waits for the server to answer a connection at all.
     static constexpr std::chrono::milliseconds kServerAnswerWait{2000};
-    // Connects to $DISPLAY and prepares drawing into window. Returns null, with the reason in
-    // why, when there is no display, its server does not answer within kServerAnswerWait, the
-    // window does not exist or its visual is not supported.
-    static std::unique_ptr<X11Presenter> open(unsigned long window, std::string &why,
-                                              const X11PresenterOptions &options = {});
+    // Connects to $DISPLAY and prepares drawing into window. A failure saying why when there
+    // is no display, its server does not answer within kServerAnswerWait, the window does
+    // not exist or its visual is not supported.
+    static Result<std::unique_ptr<X11Presenter>> open(unsigned long window,
+                                                      const X11PresenterOptions &options = {});
     ~X11Presenter() override;
     X11Presenter(const X11Presenter &) = delete;
     X11Presenter &operator=(const X11Presenter &) = delete;
 
-    // Draws the frame. Returns false once the window is gone (destroyed, or the connection
-    // lost); why then says what happened and the presenter draws no more.
-    bool present(const Frame &frame, std::string &why) override;
+    // Draws the frame. A failure once the window is gone (destroyed, or the connection lost):
+    // its message says what happened and the presenter draws no more; every later call
+    // returns the same failure.
+    Status present(const Frame &frame) override;
 
     // The window's size as last seen (frames larger than it may be decoded smaller for it).
     std::uint32_t windowWidth() const override { return windowWidth_; }
@@ -68,8 +71,8 @@ class X11Presenter : public WindowPresenter {
     std::uint64_t framesLeftOut() const { return framesLeftOut_; }
 
     // Waits until the server has handled everything sent so far (one round trip), for
-    // measurements; false as present() once the window is gone.
-    bool waitUntilDrawn(std::string &why);
+    // measurements; a failure as present() once the window is gone.
+    Status waitUntilDrawn();
 
   private:
     struct DisplayCloser {
@@ -83,24 +86,27 @@ class X11Presenter : public WindowPresenter {
     enum class PixelLayout { Xrgb, Xbgr, Shifted };
 
     X11Presenter(Display *display, unsigned long window, const X11PresenterOptions &options);
-    bool prepare(std::string &why);
+    Status prepare();
     // True while Xlib may still be called on the connection.
     bool usable() const { return !trap_->connectionLost() && !hungUp_; }
-    // Makes the two shared images for the picture; false (and XPutImage from then on) when
-    // the server will not have them.
-    bool makeSharedImages(std::string &why);
+    // Makes the two shared images for the picture (XPutImage from then on when the server
+    // will not have them); a failure only when the window is gone.
+    Status makeSharedImages();
     // The shared image to draw into, after waiting up to kCompletionWait for the server to
     // finish with one; null when both are still in use.
     X11SharedImage *freeSharedImage();
-    bool presentShared(const Frame &frame, std::string &why);
-    bool presentInBands(const Frame &frame, std::string &why);
+    // present() without the check that the window is gone.
+    Status draw(const Frame &frame);
+    Status presentShared(const Frame &frame);
+    Status presentInBands(const Frame &frame);
     void handleEvents();
-    bool checkErrors(std::string &why);
+    // A failure (and the presenter gone) when the connection was lost or an X error came.
+    Status checkErrors();
     // True (and the presenter gone) when the server closed the connection.
     bool serverHungUp();
-    // Recomputes where the picture goes when the frame's or the window's size changed; false
-    // when no image can be made.
-    bool layOut(const Frame &frame, std::string &why);
+    // Recomputes where the picture goes when the frame's or the window's size changed; a
+    // failure when no image can be made.
+    Status layOut(const Frame &frame);
     // Converts rows [firstRow, firstRow + rows) of the picture into pixels_.
     void fillBand(const Frame &frame, std::uint32_t firstRow, std::uint32_t rows);
     // The same into rows of any image: out(row) is where picture row firstRow + row goes.
@@ -117,6 +123,8 @@ class X11Presenter : public WindowPresenter {
     int depth_ = 0;
     GC gc_ = nullptr;
     bool gone_ = false;
+    // What present() and waitUntilDrawn() return once gone_: the failure that ended drawing.
+    Status ended_ = Status::failure(USB_ERROR_INTERNAL);
     bool hungUp_ = false;  // the server closed the connection (seen by serverHungUp)
     std::uint32_t windowWidth_ = 0;
     std::uint32_t windowHeight_ = 0;

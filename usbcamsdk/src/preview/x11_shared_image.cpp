@@ -6,37 +6,41 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace usbcam {
 
-std::unique_ptr<X11SharedImage> X11SharedImage::make(Display *display, Visual *visual, int depth,
-                                                     std::uint32_t width, std::uint32_t height,
-                                                     bool brokenAttach, std::string &why) {
+Result<std::unique_ptr<X11SharedImage>> X11SharedImage::make(Display *display, Visual *visual,
+                                                             int depth, std::uint32_t width,
+                                                             std::uint32_t height,
+                                                             bool brokenAttach) {
     std::unique_ptr<X11SharedImage> shared(new X11SharedImage(display));
     XShmSegmentInfo &segment = shared->info_;  // the image keeps a pointer to it
     shared->image_ = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap,
                                      nullptr, &segment, width, height);
     XImage *image = shared->image_;
     if (image == nullptr) {
-        why = "cannot make a shared image";
-        return nullptr;
+        return Status::failure(USB_ERROR_INTERNAL, "cannot make a shared image");
     }
     if (image->bits_per_pixel != 32) {
-        why = "the shared image is not 32 bits a pixel";
-        return nullptr;
+        return Status::failure(USB_ERROR_INTERNAL, "the shared image is not 32 bits a pixel");
     }
     const std::size_t bytes =
         static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
     segment.shmid = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (segment.shmid < 0) {
-        why = std::string("cannot make a shared memory segment: ") + std::strerror(errno);
-        return nullptr;
+        return Status::failure(
+            USB_ERROR_INTERNAL,
+            std::string("cannot make a shared memory segment: ") + std::strerror(errno));
     }
     segment.shmaddr = static_cast<char *>(::shmat(segment.shmid, nullptr, 0));
     if (segment.shmaddr == reinterpret_cast<char *>(-1)) {
-        why = std::string("cannot map a shared memory segment: ") + std::strerror(errno);
+        const Status failed = Status::failure(
+            USB_ERROR_INTERNAL,
+            std::string("cannot map a shared memory segment: ") + std::strerror(errno));
         ::shmctl(segment.shmid, IPC_RMID, nullptr);
-        return nullptr;
+        return failed;
     }
     image->data = segment.shmaddr;
     segment.readOnly = True;  // the server only reads from it
@@ -48,7 +52,7 @@ std::unique_ptr<X11SharedImage> X11SharedImage::make(Display *display, Visual *v
     XSync(display, False);
     // Removed once both sides let go of it: after this the segment cannot outlive the process.
     ::shmctl(segment.shmid, IPC_RMID, nullptr);
-    return shared;
+    return {std::move(shared)};
 }
 
 X11SharedImage::~X11SharedImage() {

@@ -3,14 +3,14 @@
 #define USBCAMSDK_X11_SHARED_IMAGE_H
 
 // clang-format off
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
+// First: a file that included Xlib itself gets its Status macro undone before base/status.h.
+#include "preview/x11_includes.h"
 // clang-format on
 
 #include <cstdint>
 #include <memory>
-#include <string>
+
+#include "base/status.h"
 
 namespace usbcam {
 
@@ -21,13 +21,13 @@ namespace usbcam {
 // display only.
 class X11SharedImage {
   public:
-    // Makes the segment and has the server attach it (one round trip). Null, with the reason
-    // in why, when the segment cannot be made or the server refuses it (the error is then
-    // taken from the trap's bookkeeping by the caller). brokenAttach hands the server a segment
+    // Makes the segment and has the server attach it (one round trip). A failure when the
+    // segment cannot be made; a refusal by the server is not seen here (the caller takes the
+    // error from the trap's bookkeeping). brokenAttach hands the server a segment
     // it cannot attach, to exercise the refusal.
-    static std::unique_ptr<X11SharedImage> make(Display *display, Visual *visual, int depth,
-                                                std::uint32_t width, std::uint32_t height,
-                                                bool brokenAttach, std::string &why);
+    static Result<std::unique_ptr<X11SharedImage>> make(Display *display, Visual *visual, int depth,
+                                                        std::uint32_t width, std::uint32_t height,
+                                                        bool brokenAttach);
     ~X11SharedImage();
     X11SharedImage(const X11SharedImage &) = delete;
     X11SharedImage &operator=(const X11SharedImage &) = delete;

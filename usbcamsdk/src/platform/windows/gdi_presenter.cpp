@@ -5,24 +5,28 @@
 
 #include <windows.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace usbcam {
 
-std::unique_ptr<WindowPresenter> openWindowPresenter(unsigned long window, ConnectionBreaker *,
-                                                     std::string &why) {
-    return GdiPresenter::open(window, why);  // GDI draws through no display connection
+Result<std::unique_ptr<WindowPresenter>> openWindowPresenter(unsigned long window,
+                                                             ConnectionBreaker *) {
+    // GDI draws through no display connection.
+    Result<std::unique_ptr<GdiPresenter>> opened = GdiPresenter::open(window);
+    if (!opened.ok()) return opened.status();
+    return std::unique_ptr<WindowPresenter>(std::move(opened).value());
 }
 
-std::unique_ptr<GdiPresenter> GdiPresenter::open(unsigned long window, std::string &why) {
+Result<std::unique_ptr<GdiPresenter>> GdiPresenter::open(unsigned long window) {
     HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
-    if (!::IsWindow(hwnd)) {
-        why = "window " + std::to_string(window) + " does not exist";
-        return nullptr;
-    }
+    if (!::IsWindow(hwnd))
+        return Status::failure(USB_ERROR_INTERNAL,
+                               "window " + std::to_string(window) + " does not exist");
     std::unique_ptr<GdiPresenter> presenter(new GdiPresenter(hwnd));
     presenter->measure();
-    return presenter;
+    return {std::move(presenter)};
 }
 
 bool GdiPresenter::measure() {
@@ -33,13 +37,12 @@ bool GdiPresenter::measure() {
     return true;
 }
 
-bool GdiPresenter::present(const Frame &frame, std::string &why) {
+Status GdiPresenter::present(const Frame &frame) {
     HWND hwnd = static_cast<HWND>(window_);
-    if (!::IsWindow(hwnd) || !measure()) {
-        why = "the window is gone";
-        return false;
-    }
-    if (frame.width == 0 || frame.height == 0 || width_ == 0 || height_ == 0) return true;
+    if (!::IsWindow(hwnd) || !measure())
+        return Status::failure(USB_ERROR_INTERNAL, "the window is gone");
+    if (frame.width == 0 || frame.height == 0 || width_ == 0 || height_ == 0)
+        return Status::success();
     // A top-down 24-bit DIB: rows of BGR padded to 4 bytes.
     const std::size_t stride = (static_cast<std::size_t>(frame.width) * 3 + 3) & ~std::size_t{3};
     std::vector<std::uint8_t> bgr(stride * frame.height);
@@ -72,10 +75,8 @@ bool GdiPresenter::present(const Frame &frame, std::string &why) {
     const int x = (static_cast<int>(width_) - w) / 2;
     const int y = (static_cast<int>(height_) - h) / 2;
     HDC dc = ::GetDC(hwnd);
-    if (dc == nullptr) {
-        why = "the window cannot be drawn into";
-        return false;
-    }
+    if (dc == nullptr)
+        return Status::failure(USB_ERROR_INTERNAL, "the window cannot be drawn into");
     // The bars: what the picture leaves of the client area.
     const int right = static_cast<int>(width_), bottom = static_cast<int>(height_);
     if (x > 0) ::PatBlt(dc, 0, 0, x, bottom, BLACKNESS);
@@ -86,7 +87,7 @@ bool GdiPresenter::present(const Frame &frame, std::string &why) {
     ::StretchDIBits(dc, x, y, w, h, 0, 0, static_cast<int>(frame.width),
                     static_cast<int>(frame.height), bgr.data(), &info, DIB_RGB_COLORS, SRCCOPY);
     ::ReleaseDC(hwnd, dc);
-    return true;
+    return Status::success();
 }
 
 }  // namespace usbcam

@@ -8,24 +8,24 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "base/frame.h"
+#include "base/status.h"
 #include "preview/window_presenter.h"
 
 namespace usbcam {
 
 class GdiPresenter : public WindowPresenter {
   public:
-    // Prepares drawing into window; null, with the reason in why, when it is not a window.
-    static std::unique_ptr<GdiPresenter> open(unsigned long window, std::string &why);
+    // Prepares drawing into window; a failure saying so when it is not a window.
+    static Result<std::unique_ptr<GdiPresenter>> open(unsigned long window);
     ~GdiPresenter() override = default;
     GdiPresenter(const GdiPresenter &) = delete;
     GdiPresenter &operator=(const GdiPresenter &) = delete;
 
     // Draws the frame into the window's client area, its aspect ratio kept (black bars around
-    // it). False once the window is gone.
-    bool present(const Frame &frame, std::string &why) override;
+    // it). A failure once the window is gone.
+    Status present(const Frame &frame) override;
 
     std::uint32_t windowWidth() const override { return width_; }
     std::uint32_t windowHeight() const override { return height_; }
