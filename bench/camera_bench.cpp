@@ -110,11 +110,12 @@ void oursCameraPreviewCpu(benchmark::State &state, Recording which, std::uint32_
     script.loopFrames = true;
     script.frameIntervalMs = static_cast<int>(1000 / rate);
     auto source = std::make_unique<usbcam::V4l2Source>(io, "/dev/video0");
-    std::string notice;
     const int format =
         which.pixelFormat == V4L2_PIX_FMT_MJPEG ? USB_VIDEO_FORMAT_MJPEG : USB_VIDEO_FORMAT_YUY2;
-    if (source->start(usbcam::StreamMode{format, which.width, which.height, rate}, notice) != 0) {
-        state.SkipWithError(("the scripted camera did not start: " + notice).c_str());
+    const usbcam::Result<std::string> started =
+        source->start(usbcam::StreamMode{format, which.width, which.height, rate});
+    if (!started.ok()) {
+        state.SkipWithError(("the scripted camera did not start: " + started.message()).c_str());
         return;
     }
     usbcam::SdkLog log;

@@ -12,6 +12,7 @@ namespace {
 using namespace usbcam::dshow;
 using recorded::caps;
 using usbcam::FrameStatus;
+using usbcam::Result;
 using usbcam::StreamMode;
 
 constexpr const char *kMoniker = "@device:pnp:cam";
@@ -39,16 +40,17 @@ class DshowSourceTest : public ::testing::Test {
 };
 
 TEST_F(DshowSourceTest, AcceptsAListedModeAndSetsItsRate) {
-    StreamMode accepted;
-    ASSERT_EQ(source()->acceptMode(StreamMode{USB_VIDEO_FORMAT_MJPEG, 1280, 720, 25}, accepted),
-              0u);
-    EXPECT_EQ(accepted.frameRate, 30u);
+    const Result<StreamMode> accepted =
+        source()->acceptMode(StreamMode{USB_VIDEO_FORMAT_MJPEG, 1280, 720, 25});
+    ASSERT_TRUE(accepted.ok()) << accepted.message();
+    EXPECT_EQ(accepted->frameRate, 30u);
     ASSERT_EQ(system_->calls->formatsSet.size(), 1u);
     EXPECT_EQ(system_->calls->formatsSet[0], std::make_pair(0, std::int64_t{333333}));
-    EXPECT_EQ(source()->acceptMode(StreamMode{USB_VIDEO_FORMAT_MJPEG, 640, 480, 30}, accepted),
+    EXPECT_EQ(source()->acceptMode(StreamMode{USB_VIDEO_FORMAT_MJPEG, 640, 480, 30}).code(),
               unsigned{USB_ERROR_UNSUPPORTED_VIDEO_MODE});
-    std::vector<usbsim::VideoMode> modes;
-    ASSERT_EQ(source()->modes(modes), 0u);
+    const auto offered = source()->modes();
+    ASSERT_TRUE(offered.ok()) << offered.message();
+    const std::vector<usbsim::VideoMode> &modes = *offered;
     ASSERT_EQ(modes.size(), 2u);
     EXPECT_EQ(modes[0].formatCode, USB_VIDEO_FORMAT_MJPEG);
 }
@@ -78,20 +80,18 @@ TEST_F(DshowSourceTest, RefusalsAndBusyCameras) {
         SCOPED_TRACE(c.what);
         recorded::Device saved = device();
         c.script(device());
-        std::string notice;
-        EXPECT_EQ(source()->start(kVga, notice), c.error);
+        EXPECT_EQ(source()->start(kVga).code(), c.error);
         device() = saved;
     }
     system_->devices.front().entry.monikerName = "@device:pnp:other";  // pulled out
-    std::string notice;
-    EXPECT_EQ(source()->start(kVga, notice), unsigned{USB_ERROR_DEVICE_UNPLUGGED});
+    EXPECT_EQ(source()->start(kVga).code(), unsigned{USB_ERROR_DEVICE_UNPLUGGED});
 }
 
 TEST_F(DshowSourceTest, FramesComeAfterTheWarmUpAndShortSamplesAreDropped) {
     auto camera = source();
-    std::string notice;
-    ASSERT_EQ(camera->start(kVga, notice), 0u);
-    EXPECT_TRUE(notice.empty());
+    const Result<std::string> started = camera->start(kVga);
+    ASSERT_TRUE(started.ok()) << started.message();
+    EXPECT_TRUE(started->empty());
     for (unsigned int i = 0; i < DshowSource::kWarmupFrames; ++i) {
         send(1);
         EXPECT_EQ(camera->nextFrame(std::chrono::milliseconds(0)).status, FrameStatus::Timeout);
@@ -125,8 +125,7 @@ TEST_F(DshowSourceTest, GraphEventsEndTheStream) {
         SCOPED_TRACE(c.event.code);
         device().events = {c.event};
         auto camera = source();
-        std::string notice;
-        ASSERT_EQ(camera->start(kVga, notice), 0u);
+        ASSERT_EQ(camera->start(kVga).code(), 0u);
         const auto result = camera->nextFrame(std::chrono::milliseconds(2000));
         EXPECT_EQ(result.status, FrameStatus::Gone);
         EXPECT_EQ(result.error, c.error);
@@ -136,8 +135,7 @@ TEST_F(DshowSourceTest, GraphEventsEndTheStream) {
 
 TEST_F(DshowSourceTest, FramesThatStopMeanUnpluggedOnlyWhenTheDeviceIsNoLongerListed) {
     auto camera = source(std::chrono::milliseconds(1));
-    std::string notice;
-    ASSERT_EQ(camera->start(kVga, notice), 0u);
+    ASSERT_EQ(camera->start(kVga).code(), 0u);
     // Still listed: the stream goes on, with no frame.
     EXPECT_EQ(camera->nextFrame(std::chrono::milliseconds(60)).status, FrameStatus::Timeout);
     EXPECT_GT(system_->calls->lists, 0);

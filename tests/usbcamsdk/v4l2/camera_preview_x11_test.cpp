@@ -38,8 +38,7 @@ TEST(CameraPreviewX11Test, MjpegFramesAreDecodedAndDrawnIntoTheWindow) {
     script.repeatLastFrame = true;
     script.frameIntervalMs = 30;
     auto source = std::make_unique<usbcam::V4l2Source>(io, "/dev/video0");
-    std::string notice;
-    ASSERT_EQ(source->start(usbcam::StreamMode{101, 1280, 720, 30}, notice), 0u);
+    ASSERT_EQ(source->start(usbcam::StreamMode{101, 1280, 720, 30}).code(), 0u);
     usbcam::SdkLog log;
     usbcam::ChannelSettings settings;
     settings.window = window;

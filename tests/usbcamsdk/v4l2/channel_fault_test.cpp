@@ -23,13 +23,13 @@ class ThrowingSource : public usbcam::CameraSource {
     using Thrower = void (*)();
     ThrowingSource(Thrower thrower, std::atomic<bool> &stopped)
         : thrower_(thrower), stopped_(stopped) {}
-    unsigned int modes(std::vector<usbsim::VideoMode> &) override { return 0; }
-    unsigned int acceptMode(const usbcam::StreamMode &requested,
-                            usbcam::StreamMode &accepted) override {
-        accepted = requested;
-        return 0;
+    usbcam::Result<std::vector<usbsim::VideoMode>> modes() override {
+        return std::vector<usbsim::VideoMode>{};
     }
-    unsigned int start(const usbcam::StreamMode &, std::string &) override { return 0; }
+    usbcam::Result<usbcam::StreamMode> acceptMode(const usbcam::StreamMode &requested) override {
+        return requested;
+    }
+    usbcam::Result<std::string> start(const usbcam::StreamMode &) override { return std::string(); }
     usbcam::FrameResult nextFrame(std::chrono::milliseconds) override {
         if (calls_++ > 0) thrower_();
         usbcam::FrameResult nothing;

@@ -46,8 +46,7 @@ class PreviewChannelTest : public ::testing::Test {
 
     std::unique_ptr<usbcam::PreviewChannel> startChannel(usbcam::V4l2Timing timing = {}) {
         auto source = std::make_unique<usbcam::V4l2Source>(io_, kNode, timing);
-        std::string notice;
-        EXPECT_EQ(source->start(usbcam::StreamMode{101, 64, 48, 30}, notice), 0u);
+        EXPECT_EQ(source->start(usbcam::StreamMode{101, 64, 48, 30}).code(), 0u);
         return std::make_unique<usbcam::PreviewChannel>(
             usbcam::ChannelSettings{}, std::move(source), log_,
             [this](const usbcam::PreviewChannel &, unsigned int error) { goneError_ = error; });

@@ -16,6 +16,7 @@ namespace fakev4l2 {
 namespace {
 
 using usbcam::FrameStatus;
+using usbcam::Result;
 using usbcam::StreamMode;
 using usbcam::V4l2Source;
 
@@ -50,8 +51,7 @@ class V4l2SourceTest : public ::testing::Test {
         for (FakeFormat &format : script().formats)
             if (format.pixelFormat == V4L2_PIX_FMT_MJPEG)
                 format.sizes.push_back(FakeSize{64, 48, {30}});
-        std::string notice;
-        ASSERT_EQ(source.start(StreamMode{101, 64, 48, 30}, notice), 0u);
+        ASSERT_EQ(source.start(StreamMode{101, 64, 48, 30}).code(), 0u);
     }
     void expectNothingHeld() {
         EXPECT_EQ(io_->openFiles(), 0);
@@ -63,8 +63,9 @@ class V4l2SourceTest : public ::testing::Test {
 
 TEST_F(V4l2SourceTest, ModesAreListedBestFirst) {
     V4l2Source source(io_, kNode, kCountedWarmup);
-    std::vector<usbsim::VideoMode> modes;
-    ASSERT_EQ(source.modes(modes), 0u);
+    const auto offered = source.modes();
+    ASSERT_TRUE(offered.ok()) << offered.message();
+    const std::vector<usbsim::VideoMode> &modes = *offered;
     std::vector<std::tuple<int, unsigned, unsigned, std::vector<unsigned>>> listed;
     for (const auto &mode : modes)
         listed.emplace_back(mode.formatCode, mode.width, mode.height, mode.frameRates);
@@ -81,8 +82,9 @@ TEST_F(V4l2SourceTest, StepwiseSizesListTheLargestAndTheCommonSizesInRange) {
     script().formats = {
         FakeFormat{V4L2_PIX_FMT_YUYV, {FakeSize{160, 120, {30}}, FakeSize{800, 600, {30}}}, true}};
     V4l2Source source(io_, kNode, kCountedWarmup);
-    std::vector<usbsim::VideoMode> modes;
-    ASSERT_EQ(source.modes(modes), 0u);
+    const auto offered = source.modes();
+    ASSERT_TRUE(offered.ok()) << offered.message();
+    const std::vector<usbsim::VideoMode> &modes = *offered;
     std::vector<std::pair<unsigned, unsigned>> sizes;
     for (const auto &mode : modes) sizes.emplace_back(mode.width, mode.height);
     EXPECT_EQ(
@@ -95,8 +97,9 @@ TEST_F(V4l2SourceTest, AModeWhoseRatesAreNotListedStillListsOne) {
     // A rate count of 0 would end the list for the SDK's callers.
     script().formats = {FakeFormat{V4L2_PIX_FMT_MJPEG, {FakeSize{1280, 720, {}}}, false}};
     V4l2Source source(io_, kNode, kCountedWarmup);
-    std::vector<usbsim::VideoMode> modes;
-    ASSERT_EQ(source.modes(modes), 0u);
+    const auto offered = source.modes();
+    ASSERT_TRUE(offered.ok()) << offered.message();
+    const std::vector<usbsim::VideoMode> &modes = *offered;
     ASSERT_EQ(modes.size(), 1u);
     EXPECT_EQ(modes[0].frameRates, std::vector<std::uint32_t>{30});
 }
@@ -116,11 +119,10 @@ TEST_F(V4l2SourceTest, ModesAreAcceptedAtExactSizesWithTheNearestRate) {
     };
     for (const Case &c : cases) {
         V4l2Source source(io_, kNode, kCountedWarmup);
-        StreamMode accepted;
-        EXPECT_EQ(source.acceptMode(c.requested, accepted), c.error)
-            << c.requested.width << "x" << c.requested.height;
+        const Result<StreamMode> accepted = source.acceptMode(c.requested);
+        EXPECT_EQ(accepted.code(), c.error) << c.requested.width << "x" << c.requested.height;
         if (c.error == 0) {
-            EXPECT_EQ(accepted.frameRate, c.rate);
+            EXPECT_EQ(accepted->frameRate, c.rate);
         }
     }
     expectNothingHeld();
@@ -129,25 +131,23 @@ TEST_F(V4l2SourceTest, ModesAreAcceptedAtExactSizesWithTheNearestRate) {
 TEST_F(V4l2SourceTest, ADriverThatListsNoSizesIsAskedWithSFmt) {
     script().formats = {FakeFormat{V4L2_PIX_FMT_MJPEG, {}, false}};
     V4l2Source source(io_, kNode, kCountedWarmup);
-    StreamMode accepted;
-    EXPECT_EQ(source.acceptMode(StreamMode{101, 1280, 720, 25}, accepted), 0u);
-    EXPECT_EQ(accepted.frameRate, 25u);
-    EXPECT_EQ(source.acceptMode(StreamMode{102, 1280, 720, 25}, accepted),
+    const Result<StreamMode> accepted = source.acceptMode(StreamMode{101, 1280, 720, 25});
+    ASSERT_TRUE(accepted.ok()) << accepted.message();
+    EXPECT_EQ(accepted->frameRate, 25u);
+    EXPECT_EQ(source.acceptMode(StreamMode{102, 1280, 720, 25}).code(),
               unsigned{USB_ERROR_UNSUPPORTED_VIDEO_MODE})
         << "a format it does not list";
     script().adjustSizeTo = std::make_pair(640u, 480u);
-    EXPECT_EQ(source.acceptMode(StreamMode{101, 1280, 720, 25}, accepted),
+    EXPECT_EQ(source.acceptMode(StreamMode{101, 1280, 720, 25}).code(),
               unsigned{USB_ERROR_UNSUPPORTED_VIDEO_MODE});
 }
 
 TEST_F(V4l2SourceTest, ASizeTheDriverAdjustsIsRefused) {
     script().adjustSizeTo = std::make_pair(1280u, 960u);
     V4l2Source source(io_, kNode, kCountedWarmup);
-    StreamMode accepted;
-    EXPECT_EQ(source.acceptMode(StreamMode{101, 1280, 720, 30}, accepted),
+    EXPECT_EQ(source.acceptMode(StreamMode{101, 1280, 720, 30}).code(),
               unsigned{USB_ERROR_UNSUPPORTED_VIDEO_MODE});
-    std::string notice;
-    EXPECT_EQ(source.start(StreamMode{101, 1280, 720, 30}, notice),
+    EXPECT_EQ(source.start(StreamMode{101, 1280, 720, 30}).code(),
               unsigned{USB_ERROR_UNSUPPORTED_VIDEO_MODE});
     expectNothingHeld();
 }
@@ -196,8 +196,7 @@ TEST_F(V4l2SourceTest, ShortYuyvFramesAreSkipped) {
     script().frames.push_back(FakeFrame{std::vector<unsigned char>(640 * 480), 0});
     script().frames.push_back(FakeFrame{std::vector<unsigned char>(640 * 480 * 2, 0x80), 0});
     V4l2Source source(io_, kNode, kCountedWarmup);
-    std::string notice;
-    ASSERT_EQ(source.start(StreamMode{102, 640, 480, 30}, notice), 0u);
+    ASSERT_EQ(source.start(StreamMode{102, 640, 480, 30}).code(), 0u);
     const auto result = source.nextFrame(std::chrono::milliseconds(500));
     ASSERT_EQ(result.status, FrameStatus::Ready);
     EXPECT_EQ(result.frame->encoding, usbcam::FrameEncoding::Yuyv);
@@ -224,12 +223,11 @@ TEST_F(V4l2SourceTest, FaultsAtStartHaveTheirOwnCodesAndLeaveNothingOpen) {
         io_->camera(kNode) = typicalCamera();
         script().*c.field = c.error;
         V4l2Source source(io_, kNode, kCountedWarmup);
-        std::string notice;
-        EXPECT_EQ(source.start(StreamMode{101, 640, 480, 30}, notice), c.code) << c.what;
+        EXPECT_EQ(source.start(StreamMode{101, 640, 480, 30}).code(), c.code) << c.what;
         expectNothingHeld();
         // The camera works again afterwards.
         script().*c.field = 0;
-        EXPECT_EQ(source.start(StreamMode{101, 640, 480, 30}, notice), 0u) << c.what;
+        EXPECT_EQ(source.start(StreamMode{101, 640, 480, 30}).code(), 0u) << c.what;
         source.stop();
         expectNothingHeld();
     }
@@ -427,9 +425,10 @@ TEST_F(V4l2SourceTest, WithoutBandwidthTheNextSmallerMjpegModeIsTried) {
         io_->camera(kNode) = typicalCamera();
         script().bandwidthPixels = c.bandwidthPixels;
         V4l2Source source(io_, kNode, kCountedWarmup);
-        std::string notice;
-        EXPECT_EQ(source.start(c.asked, notice), c.error);
+        const Result<std::string> started = source.start(c.asked);
+        EXPECT_EQ(started.code(), c.error) << started.message();
         if (c.error == 0) {
+            const std::string &notice = *started;
             EXPECT_EQ(source.streamMode().format, 101);
             EXPECT_EQ(std::make_pair(source.streamMode().width, source.streamMode().height),
                       c.streamed);
@@ -456,8 +455,7 @@ TEST_F(V4l2SourceTest, SFmtThatFailsAtFirstIsTriedAgainAndEioIsNotAnUnplug) {
         io_->camera(kNode) = typicalCamera();
         script().setFormatErrnos = c.errors;
         V4l2Source source(io_, kNode, kCountedWarmup);
-        std::string notice;
-        EXPECT_EQ(source.start(StreamMode{101, 640, 480, 30}, notice), c.code);
+        EXPECT_EQ(source.start(StreamMode{101, 640, 480, 30}).code(), c.code);
         source.stop();
         expectNothingHeld();
     }
@@ -469,18 +467,19 @@ TEST_F(V4l2SourceTest, StepwiseSizesThatTheDriverAdjustsAreNotListed) {
     script().adjustSizes[{1920, 1080}] = {1920, 1072};
     script().adjustSizes[{1600, 1200}] = {1600, 1192};
     V4l2Source source(io_, kNode, kCountedWarmup);
-    std::vector<usbsim::VideoMode> modes;
-    ASSERT_EQ(source.modes(modes), 0u);
+    const auto offered = source.modes();
+    ASSERT_TRUE(offered.ok()) << offered.message();
+    const std::vector<usbsim::VideoMode> &modes = *offered;
     ASSERT_FALSE(modes.empty());
     for (const auto &mode : modes) {
         EXPECT_FALSE(mode.width == 1920 && mode.height == 1080);
         EXPECT_FALSE(mode.width == 1600 && mode.height == 1200);
     }
     // The first listed mode streams.
-    std::string notice;
-    EXPECT_EQ(source.start(StreamMode{modes[0].formatCode, modes[0].width, modes[0].height,
-                                      modes[0].frameRates[0]},
-                           notice),
+    EXPECT_EQ(source
+                  .start(StreamMode{modes[0].formatCode, modes[0].width, modes[0].height,
+                                    modes[0].frameRates[0]})
+                  .code(),
               0u);
     EXPECT_EQ(modes[0].width, 1280u);
     source.stop();
@@ -490,13 +489,15 @@ TEST_F(V4l2SourceTest, StepwiseIntervalsListOnlySettableRatesAndTheRealRateIsRep
     script().formats = {FakeFormat{V4L2_PIX_FMT_MJPEG, {FakeSize{64, 48, {}}}, false}};
     script().intervalRanges[V4L2_PIX_FMT_MJPEG] = {1, 30, 1, 1, 1, 30};  // 1/30 s to 1 s
     V4l2Source source(io_, kNode, kCountedWarmup);
-    std::vector<usbsim::VideoMode> modes;
-    ASSERT_EQ(source.modes(modes), 0u);
+    const auto offered = source.modes();
+    ASSERT_TRUE(offered.ok()) << offered.message();
+    const std::vector<usbsim::VideoMode> &modes = *offered;
     ASSERT_EQ(modes.size(), 1u);
     EXPECT_EQ(modes[0].frameRates, (std::vector<std::uint32_t>{30, 15, 10, 5, 1}));
     // 14 cannot be set: S_PARM sets 2/30 s, and the stream says so.
-    std::string notice;
-    ASSERT_EQ(source.start(StreamMode{101, 64, 48, 14}, notice), 0u);
+    const Result<std::string> started = source.start(StreamMode{101, 64, 48, 14});
+    ASSERT_TRUE(started.ok()) << started.message();
+    const std::string &notice = *started;
     EXPECT_EQ(source.streamMode().frameRate, 15u);
     EXPECT_THAT(notice, ::testing::HasSubstr("runs at 15 frames per second"));
 }
@@ -515,8 +516,7 @@ TEST_F(V4l2SourceTest, YuyvRowsAreReadAtTheDriversBytesPerLine) {
     for (unsigned i = 0; i <= V4l2Source::kWarmupFrames; ++i)
         script().frames.push_back(FakeFrame{padded, 0});
     V4l2Source source(io_, kNode, kCountedWarmup);
-    std::string notice;
-    ASSERT_EQ(source.start(StreamMode{102, kWidth, kHeight, 30}, notice), 0u);
+    ASSERT_EQ(source.start(StreamMode{102, kWidth, kHeight, 30}).code(), 0u);
     const auto result = source.nextFrame(std::chrono::milliseconds(500));
     ASSERT_EQ(result.status, FrameStatus::Ready);
     EXPECT_EQ(result.frame->bytes, packed);

@@ -65,27 +65,28 @@ Result<long> Sdk::setVideoParam(std::unique_lock<std::mutex> &lock, int handle,
     Login *login = *checked;
     std::unique_ptr<CameraSource> source = cameras_.makeSource(*cameraOf(*login));
     const StreamMode requested{param.iFormatType, param.dwWidth, param.dwHeight, param.dwFrameRate};
-    StreamMode accepted;
     // A real camera is asked without the lock: the device may take its time to answer.
     lock.unlock();
-    unsigned int error = USB_ERROR_SUCCESS;
+    // Stays a refusal when the preference rules the requested mode out.
+    Result<StreamMode> accepted = Status::failure(USB_ERROR_UNSUPPORTED_VIDEO_MODE);
     // With a preferred mode that the camera has, only the preferred modes are accepted, so
     // that a client that tries its own default first ends up at the first one listed.
-    if (const auto preference = modePreferenceFromEnvironment();
-        preference && !preference->matches(requested.format, requested.width, requested.height)) {
-        std::vector<usbsim::VideoMode> modes;
-        error = source->modes(modes);
-        if (error == USB_ERROR_SUCCESS && preferModes(modes, *preference))
-            error = USB_ERROR_UNSUPPORTED_VIDEO_MODE;
-    }
-    if (error == USB_ERROR_SUCCESS) error = source->acceptMode(requested, accepted);
+    Result<std::vector<usbsim::VideoMode>> modes = std::vector<usbsim::VideoMode>{};
+    const auto preference = modePreferenceFromEnvironment();
+    const bool preferred =
+        preference && !preference->matches(requested.format, requested.width, requested.height);
+    if (preferred) modes = source->modes();
+    if (!modes.ok())
+        accepted = modes.status();
+    else if (!preferred || !preferModes(*modes, *preference))
+        accepted = source->acceptMode(requested);
     source.reset();
     lock.lock();
     checked = checkedLogin(handle);
     if (!checked.ok()) return checked.status();
     login = *checked;
-    if (error != USB_ERROR_SUCCESS) return Status::failure(error);
-    login->mode = accepted;
+    if (!accepted.ok()) return Status::failure(accepted.code());
+    login->mode = *accepted;
     return kSucceeded;
 }
 
@@ -115,11 +116,11 @@ Result<long> Sdk::writeVideoCaps(std::unique_lock<std::mutex> &lock, int handle,
     Login *login = *checked;
     std::unique_ptr<CameraSource> source = cameras_.makeSource(*cameraOf(*login));
     lock.unlock();
-    std::vector<usbsim::VideoMode> modes;
-    const unsigned int error = source->modes(modes);
+    Result<std::vector<usbsim::VideoMode>> listed = source->modes();
     source.reset();
     lock.lock();
-    if (error != USB_ERROR_SUCCESS) return Status::failure(error);
+    if (!listed.ok()) return Status::failure(listed.code());
+    std::vector<usbsim::VideoMode> &modes = *listed;
     if (const auto preference = modePreferenceFromEnvironment()) preferModes(modes, *preference);
     const std::size_t room = output->dwOutBufferSize / sizeof(USB_VIDEO_CAP);
     if (room < modes.size()) return Status::failure(USB_ERROR_BUFFER_TOO_SMALL);

@@ -42,17 +42,20 @@ Result<long> Sdk::startPreview(int handle, const USB_PREVIEW_PARAM *param) {
     lock.unlock();
     if (ended) ended->stop();
     std::optional<StreamMode> mode = knownMode;
-    unsigned int error = USB_ERROR_SUCCESS;
+    // Without a mode to start at, the camera has no mode the SDK can stream.
+    Result<std::string> started = Status::failure(USB_ERROR_UNSUPPORTED_VIDEO_MODE);
+    Result<std::vector<usbsim::VideoMode>> modes = std::vector<usbsim::VideoMode>{};
     if (!mode) {
-        std::vector<usbsim::VideoMode> modes;
-        error = source->modes(modes);
-        mode = firstListedMode(modes);
+        modes = source->modes();
+        if (modes.ok()) mode = firstListedMode(*modes);
     }
-    std::string notice;
-    if (error == USB_ERROR_SUCCESS && !mode) error = USB_ERROR_UNSUPPORTED_VIDEO_MODE;
-    if (error == USB_ERROR_SUCCESS) error = source->start(*mode, notice);
+    if (!modes.ok())
+        started = modes.status();
+    else if (mode)
+        started = source->start(*mode);
     lock.lock();
-    if (error != USB_ERROR_SUCCESS) return Status::failure(error);
+    if (!started.ok()) return Status::failure(started.code());
+    const std::string &notice = *started;
     checked = checkedLogin(handle);
     if (!checked.ok()) return checked.status();
     login = *checked;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/frame.h"
+#include "base/status.h"
 #include "usbcamsdk/SimControl.h"
 
 namespace usbcam {
@@ -38,20 +39,21 @@ struct FrameResult {
 
 // One camera as the SDK streams from it. The SDK makes a source per use (a mode check, a
 // preview channel) and owns it; the calls of one source come from one thread at a time,
-// except interrupt(), which any thread may call. Errors are USB_ERROR_* codes, 0 for none.
+// except interrupt(), which any thread may call. Failures carry a USB_ERROR_* code and, where
+// the back end knows it, the reason in words.
 class CameraSource {
   public:
     virtual ~CameraSource() = default;
 
     // The video modes the camera offers, best first.
-    virtual unsigned int modes(std::vector<usbsim::VideoMode> &modes) = 0;
+    virtual Result<std::vector<usbsim::VideoMode>> modes() = 0;
 
-    // Checks a requested mode without streaming; accepted is the mode start() will use.
-    virtual unsigned int acceptMode(const StreamMode &requested, StreamMode &accepted) = 0;
+    // Checks a requested mode without streaming; the value is the mode start() will use.
+    virtual Result<StreamMode> acceptMode(const StreamMode &requested) = 0;
 
-    // Starts streaming at a mode that acceptMode() accepted. notice, when set, is a warning
-    // for the SDK log (the stream runs all the same).
-    virtual unsigned int start(const StreamMode &mode, std::string &notice) = 0;
+    // Starts streaming at a mode that acceptMode() accepted. The value, when not empty, is a
+    // warning for the SDK log (the stream runs all the same).
+    virtual Result<std::string> start(const StreamMode &mode) = 0;
 
     // Waits up to timeout for the next frame of the started stream.
     virtual FrameResult nextFrame(std::chrono::milliseconds timeout) = 0;

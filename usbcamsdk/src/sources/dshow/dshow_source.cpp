@@ -36,14 +36,16 @@ Result<std::unique_ptr<CaptureDevice>> DshowSource::bind() {
                            monikerName_ + " cannot be bound (HRESULT " + hresultText(hr) + ")");
 }
 
-unsigned int DshowSource::modes(std::vector<usbsim::VideoMode> &modes) {
+Result<std::vector<usbsim::VideoMode>> DshowSource::modes() {
     const Result<std::unique_ptr<CaptureDevice>> device = bind();
-    if (!device.ok()) return device.code();
+    if (!device.ok()) return device.status();
     std::vector<CapsEntry> caps;
     const Hresult hr = (*device)->streamCaps(caps);
-    if (failed(hr)) return errorFromHresult(hr, USB_ERROR_DEVICE_FAILED);
-    modes = modesOf(caps);
-    return USB_ERROR_SUCCESS;
+    if (failed(hr))
+        return Status::failure(
+            errorFromHresult(hr, USB_ERROR_DEVICE_FAILED),
+            "the stream capabilities cannot be read (HRESULT " + hresultText(hr) + ")");
+    return modesOf(caps);
 }
 
 Result<DshowSource::ChosenMode> DshowSource::setMode(CaptureDevice &device,
@@ -84,17 +86,17 @@ Result<DshowSource::ChosenMode> DshowSource::setMode(CaptureDevice &device,
     return chosen;
 }
 
-unsigned int DshowSource::acceptMode(const StreamMode &requested, StreamMode &accepted) {
+Result<StreamMode> DshowSource::acceptMode(const StreamMode &requested) {
     const Result<std::unique_ptr<CaptureDevice>> device = bind();
-    if (!device.ok()) return device.code();
+    if (!device.ok()) return device.status();
     const Result<ChosenMode> chosen = setMode(**device, requested);
-    if (!chosen.ok()) return chosen.code();
-    accepted = requested;
+    if (!chosen.ok()) return chosen.status();
+    StreamMode accepted = requested;
     accepted.frameRate = chosen->rate;
-    return USB_ERROR_SUCCESS;
+    return accepted;
 }
 
-unsigned int DshowSource::start(const StreamMode &mode, std::string &notice) {
+Result<std::string> DshowSource::start(const StreamMode &mode) {
     stop();
     interrupted_.store(false);
     received_ = delivered_ = dropped_ = 0;
@@ -105,11 +107,12 @@ unsigned int DshowSource::start(const StreamMode &mode, std::string &notice) {
         inbox_->interrupted = false;
     }
     Result<std::unique_ptr<CaptureDevice>> bound = bind();
-    if (!bound.ok()) return bound.code();
+    if (!bound.ok()) return bound.status();
     std::unique_ptr<CaptureDevice> device = std::move(*bound);
     const Result<ChosenMode> chosen = setMode(*device, mode);
-    if (!chosen.ok()) return chosen.code();
+    if (!chosen.ok()) return chosen.status();
     format_ = chosen->entry;
+    std::string notice;
     if (!chosen->rateSet)
         notice = monikerName_ + ": the frame rate " + std::to_string(chosen->rate) +
                  " cannot be set; the camera streams at its own rate";
@@ -128,11 +131,12 @@ unsigned int DshowSource::start(const StreamMode &mode, std::string &notice) {
     });
     if (failed(hr)) {
         device->stop();
-        return errorFromHresult(hr, USB_ERROR_DEVICE_FAILED);
+        return Status::failure(errorFromHresult(hr, USB_ERROR_DEVICE_FAILED),
+                               "the graph does not run (HRESULT " + hresultText(hr) + ")");
     }
     device_ = std::move(device);
     lastSample_ = std::chrono::steady_clock::now();
-    return USB_ERROR_SUCCESS;
+    return notice;
 }
 
 FrameResult DshowSource::gone(unsigned int error) {

@@ -35,9 +35,9 @@ class DshowSource : public CameraSource {
                 std::chrono::milliseconds stallLimit = kStallMs);
     ~DshowSource() override;
 
-    unsigned int modes(std::vector<usbsim::VideoMode> &modes) override;
-    unsigned int acceptMode(const StreamMode &requested, StreamMode &accepted) override;
-    unsigned int start(const StreamMode &mode, std::string &notice) override;
+    Result<std::vector<usbsim::VideoMode>> modes() override;
+    Result<StreamMode> acceptMode(const StreamMode &requested) override;
+    Result<std::string> start(const StreamMode &mode) override;
     FrameResult nextFrame(std::chrono::milliseconds timeout) override;
     void interrupt() override;
     void stop() override;

@@ -56,6 +56,13 @@ double brightness(const unsigned char *bytes, std::size_t size, bool jpeg) {
     return static_cast<double>(sum) / static_cast<double>(grey.size());
 }
 
+// A failed system call on the node, with errno's code and words.
+Status ioctlFailure(const char *call, unsigned int fallback) {
+    const int error = errno;
+    return Status::failure(errorFromErrno(error, fallback),
+                           std::string(call) + ": " + std::strerror(error));
+}
+
 bool isFormatRetryable(int error) { return error == EPIPE || error == EIO || error == ETIMEDOUT; }
 
 // Opens the camera's node, or the error of the failed open.
@@ -135,30 +142,29 @@ V4l2Source::V4l2Source(std::shared_ptr<DeviceIo> io, std::string devicePath, V4l
 
 V4l2Source::~V4l2Source() { stop(); }
 
-unsigned int V4l2Source::modes(std::vector<usbsim::VideoMode> &modes) {
+Result<std::vector<usbsim::VideoMode>> V4l2Source::modes() {
     const Result<DeviceFd> fd = openDevice(*io_, devicePath_);
-    if (!fd.ok()) return fd.code();
-    modes.clear();
+    if (!fd.ok()) return fd.status();
+    std::vector<usbsim::VideoMode> modes;
     for (const V4l2Mode &mode : enumerateModes(*io_, fd->get())) modes.push_back(mode.mode);
-    return USB_ERROR_SUCCESS;
+    return modes;
 }
 
-unsigned int V4l2Source::acceptMode(const StreamMode &requested, StreamMode &accepted) {
+Result<StreamMode> V4l2Source::acceptMode(const StreamMode &requested) {
     const Result<DeviceFd> fd = openDevice(*io_, devicePath_);
-    if (!fd.ok()) return fd.code();
+    if (!fd.ok()) return fd.status();
     const Result<V4l2Mode> mode = findMode(*io_, fd->get(), requested);
-    if (!mode.ok()) return mode.code();
+    if (!mode.ok()) return mode.status();
     if (const Result<std::uint32_t> set = setFormat(*io_, fd->get(), *mode); !set.ok())
-        return set.code();
-    accepted = requested;
+        return set.status();
+    StreamMode accepted = requested;
     accepted.frameRate = nearestRate(mode->mode.frameRates, requested.frameRate);
-    return USB_ERROR_SUCCESS;
+    return accepted;
 }
 
-unsigned int V4l2Source::streamAt(const V4l2Mode &mode, std::uint32_t frameRate,
-                                  std::string &notice) {
+Status V4l2Source::streamAt(const V4l2Mode &mode, std::uint32_t frameRate, std::string &notice) {
     const Result<std::uint32_t> bytesPerLine = setFormat(*io_, fd_.get(), mode);
-    if (!bytesPerLine.ok()) return bytesPerLine.code();
+    if (!bytesPerLine.ok()) return bytesPerLine.status();
     pixelFormat_ = mode.pixelFormat;
     bytesPerLine_ = *bytesPerLine;
     mode_ = StreamMode{mode.mode.formatCode, mode.mode.width, mode.mode.height, frameRate};
@@ -191,9 +197,11 @@ unsigned int V4l2Source::streamAt(const V4l2Mode &mode, std::uint32_t frameRate,
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
     if (io_->ioctl(fd_.get(), VIDIOC_REQBUFS, &request) != 0)
-        return errorFromErrno(errno, USB_ERROR_DEVICE_FAILED);
+        return ioctlFailure("VIDIOC_REQBUFS", USB_ERROR_DEVICE_FAILED);
     buffers_.resize(request.count);
-    if (request.count < 2) return USB_ERROR_OUT_OF_MEMORY;
+    if (request.count < 2)
+        return Status::failure(USB_ERROR_OUT_OF_MEMORY,
+                               "VIDIOC_REQBUFS: " + std::to_string(request.count) + " buffers");
     for (std::uint32_t index = 0; index < request.count; ++index) {
         v4l2_buffer buffer;
         std::memset(&buffer, 0, sizeof buffer);
@@ -201,19 +209,19 @@ unsigned int V4l2Source::streamAt(const V4l2Mode &mode, std::uint32_t frameRate,
         buffer.memory = V4L2_MEMORY_MMAP;
         buffer.index = index;
         if (io_->ioctl(fd_.get(), VIDIOC_QUERYBUF, &buffer) != 0)
-            return errorFromErrno(errno, USB_ERROR_DEVICE_FAILED);
+            return ioctlFailure("VIDIOC_QUERYBUF", USB_ERROR_DEVICE_FAILED);
         void *address = io_->mmap(buffer.length, fd_.get(), static_cast<off_t>(buffer.m.offset));
-        if (address == MAP_FAILED) return errorFromErrno(errno, USB_ERROR_OUT_OF_MEMORY);
+        if (address == MAP_FAILED) return ioctlFailure("mmap", USB_ERROR_OUT_OF_MEMORY);
         buffers_[index] = Mapping{address, buffer.length};
         if (io_->ioctl(fd_.get(), VIDIOC_QBUF, &buffer) != 0)
-            return errorFromErrno(errno, USB_ERROR_DEVICE_FAILED);
+            return ioctlFailure("VIDIOC_QBUF", USB_ERROR_DEVICE_FAILED);
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (io_->ioctl(fd_.get(), VIDIOC_STREAMON, &type) != 0)
-        return errorFromErrno(errno, USB_ERROR_DEVICE_FAILED);
+        return ioctlFailure("VIDIOC_STREAMON", USB_ERROR_DEVICE_FAILED);
     streaming_ = true;
     lastActivity_ = std::chrono::steady_clock::now();
-    return USB_ERROR_SUCCESS;
+    return Status::success();
 }
 
 void V4l2Source::releaseBuffers() {
@@ -229,7 +237,7 @@ void V4l2Source::releaseBuffers() {
     buffers_.clear();
 }
 
-unsigned int V4l2Source::start(const StreamMode &mode, std::string &notice) {
+Result<std::string> V4l2Source::start(const StreamMode &mode) {
     stop();
     interrupted_.store(false);
     received_ = delivered_ = dropped_ = 0;
@@ -239,11 +247,12 @@ unsigned int V4l2Source::start(const StreamMode &mode, std::string &notice) {
     lastBrightness_ = -1;
     asked_ = mode;
     Result<DeviceFd> opened = openDevice(*io_, devicePath_);
-    if (!opened.ok()) return opened.code();
+    if (!opened.ok()) return opened.status();
     fd_ = std::move(*opened);
+    std::string notice;
     const Result<V4l2Mode> found = findMode(*io_, fd_.get(), mode);
-    unsigned int error = found.ok() ? streamAt(*found, mode.frameRate, notice) : found.code();
-    if (error == USB_ERROR_NO_BANDWIDTH) {
+    Status streamed = found.ok() ? streamAt(*found, mode.frameRate, notice) : found.status();
+    if (streamed.code() == USB_ERROR_NO_BANDWIDTH) {
         // Not enough USB bandwidth: the camera's MJPEG modes smaller than the asked one (for
         // YUYV: no larger), largest first as listed, at the rate nearest to the asked one.
         const std::uint64_t area = static_cast<std::uint64_t>(mode.width) * mode.height;
@@ -255,21 +264,21 @@ unsigned int V4l2Source::start(const StreamMode &mode, std::string &notice) {
                 continue;
             releaseBuffers();
             std::string ignored;
-            error =
+            streamed =
                 streamAt(smaller, nearestRate(smaller.mode.frameRates, mode.frameRate), ignored);
-            if (error != USB_ERROR_NO_BANDWIDTH) break;
+            if (streamed.code() != USB_ERROR_NO_BANDWIDTH) break;
         }
-        if (error == USB_ERROR_SUCCESS)
+        if (streamed.ok())
             notice = devicePath_ + ": not enough USB bandwidth for " + std::to_string(mode.width) +
                      "x" + std::to_string(mode.height) + "; streams at " +
                      std::to_string(mode_.width) + "x" + std::to_string(mode_.height) +
                      " MJPEG instead";
     }
-    if (error != USB_ERROR_SUCCESS) {
+    if (!streamed.ok()) {
         stop();
-        return error;
+        return streamed;
     }
-    return USB_ERROR_SUCCESS;
+    return notice;
 }
 
 unsigned int V4l2Source::restart(std::string &notice) {
@@ -297,8 +306,7 @@ unsigned int V4l2Source::restart(std::string &notice) {
     const std::uint64_t delivered = delivered_;
     const unsigned int restarts = restarts_;
     const bool interrupted = interrupted_.load();
-    std::string ignored;
-    const unsigned int error = start(asked, ignored);
+    const unsigned int error = start(asked).code();
     if (interrupted) interrupted_.store(true);
     delivered_ = delivered;
     restarts_ = restarts;

@@ -47,9 +47,9 @@ class V4l2Source : public CameraSource {
     V4l2Source(std::shared_ptr<DeviceIo> io, std::string devicePath, V4l2Timing timing = {});
     ~V4l2Source() override;
 
-    unsigned int modes(std::vector<usbsim::VideoMode> &modes) override;
-    unsigned int acceptMode(const StreamMode &requested, StreamMode &accepted) override;
-    unsigned int start(const StreamMode &mode, std::string &notice) override;
+    Result<std::vector<usbsim::VideoMode>> modes() override;
+    Result<StreamMode> acceptMode(const StreamMode &requested) override;
+    Result<std::string> start(const StreamMode &mode) override;
     FrameResult nextFrame(std::chrono::milliseconds timeout) override;
     void interrupt() override { interrupted_.store(true); }
     void stop() override;
@@ -76,8 +76,8 @@ class V4l2Source : public CameraSource {
         std::size_t length = 0;
     };
 
-    // Sets the mode on the open node, maps the buffers and turns the stream on; 0 or the error.
-    unsigned int streamAt(const V4l2Mode &mode, std::uint32_t frameRate, std::string &notice);
+    // Sets the mode on the open node, maps the buffers and turns the stream on.
+    Status streamAt(const V4l2Mode &mode, std::uint32_t frameRate, std::string &notice);
     // Unmaps and frees the buffers (the stream is off).
     void releaseBuffers();
     // Turns the stream off and on again, or re-opens the node; 0 or why it cannot stream.

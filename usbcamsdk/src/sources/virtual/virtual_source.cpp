@@ -9,31 +9,28 @@ namespace usbcam {
 
 VirtualSource::VirtualSource(usbsim::CameraSpec camera) : camera_(std::move(camera)) {}
 
-unsigned int VirtualSource::modes(std::vector<usbsim::VideoMode> &modes) {
-    modes = camera_.modes;
-    return USB_ERROR_SUCCESS;
-}
+Result<std::vector<usbsim::VideoMode>> VirtualSource::modes() { return camera_.modes; }
 
-unsigned int VirtualSource::acceptMode(const StreamMode &requested, StreamMode &accepted) {
+Result<StreamMode> VirtualSource::acceptMode(const StreamMode &requested) {
     for (const usbsim::VideoMode &mode : camera_.modes) {
         if (mode.formatCode != requested.format || mode.width != requested.width ||
             mode.height != requested.height)
             continue;
         const auto &rates = mode.frameRates;
         if (std::find(rates.begin(), rates.end(), requested.frameRate) == rates.end()) continue;
-        accepted = requested;
-        return USB_ERROR_SUCCESS;
+        return requested;
     }
-    return USB_ERROR_UNSUPPORTED_VIDEO_MODE;
+    return Status::failure(USB_ERROR_UNSUPPORTED_VIDEO_MODE, "the camera does not list the mode");
 }
 
-unsigned int VirtualSource::start(const StreamMode &mode, std::string &notice) {
+Result<std::string> VirtualSource::start(const StreamMode &mode) {
+    std::string notice;
     frames_.emplace(mode.width, mode.height, mode.frameRate, camera_.picturePath,
                     camera_.serialNumber, notice);
     period_ = std::chrono::nanoseconds(1000000000LL / (mode.frameRate > 0 ? mode.frameRate : 1));
     due_ = std::chrono::steady_clock::now();
     nextIndex_ = 0;
-    return USB_ERROR_SUCCESS;
+    return notice;
 }
 
 FrameResult VirtualSource::nextFrame(std::chrono::milliseconds timeout) {
