@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "../sdk_fixture.h"
 
@@ -66,14 +67,32 @@ class InboxInputTest : public SdkTest {
         }
         // Wine starts a host program without a Windows process to wait for or to report its
         // exit code: the link is looked for instead.
-        runProcess({"Z:\\bin\\ln", "-s", hostTarget, hostPath(link)});
+        startHostProgram({L"Z:\\bin\\ln", L"-s", fs::path(hostTarget).wstring(),
+                          fs::path(hostPath(link)).wstring()});
         return waitUntil([&] { return fs::exists(link); });
     }
     // Removes a host link (under Wine only); false when there was none.
     static bool removeLink(const std::string &link) {
         if (!fs::exists(link)) return false;
-        runProcess({"Z:\\bin\\rm", hostPath(link)});
+        startHostProgram({L"Z:\\bin\\rm", fs::path(hostPath(link)).wstring()});
         return waitUntil([&] { return !fs::exists(link); });
+    }
+    // Starts a host program under Wine and waits for it at most a few seconds: Wine gives it no
+    // Windows process whose end could be waited for, and a pipe to its output would stay open,
+    // so the caller looks for the program's effect instead. Arguments carry no spaces.
+    static void startHostProgram(const std::vector<std::wstring> &argv) {
+        std::wstring commandLine;
+        for (const std::wstring &argument : argv)
+            commandLine += (commandLine.empty() ? L"" : L" ") + argument;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &startup, &process))
+            return;
+        ::WaitForSingleObject(process.hProcess, 5000);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
     }
     template <typename Condition>
     static bool waitUntil(Condition condition) {
